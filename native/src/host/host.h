@@ -1,6 +1,7 @@
 #pragma once
 // The seam between the portable program and the web-view host (GTK + WebKitGTK here;
 // WebView2 would sit behind the same interface on Windows). Tests use fakes of it.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -42,6 +43,12 @@ public:
     virtual Result<void> set_always_on_top(bool on_top) = 0;
     // HWND on Windows, GtkWindow* on Linux; null when the window has none.
     virtual void* native_handle() = 0;
+    // Moves and sizes the window so that its page area covers exactly this
+    // rectangle of the screen (physical pixels). Hosts without it say so.
+    virtual Result<void> set_bounds(int32_t x, int32_t y, int32_t width, int32_t height) {
+        (void)x, (void)y, (void)width, (void)height;
+        return fail("set_bounds is not supported by this host");
+    }
 };
 
 using WindowPtr = std::shared_ptr<Window>;

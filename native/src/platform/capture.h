@@ -1,0 +1,66 @@
+#pragma once
+// Screen capture services of the operating system: the virtual screen's pixels,
+// its metrics, the monitors and the foreground window's frame. Coordinates are
+// physical pixels of the desktop, (0, 0) at the primary monitor's top-left corner.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "result.h"
+
+namespace pictorn {
+
+struct MonitorInfo {
+    std::string name;
+    int32_t x = 0;
+    int32_t y = 0;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    double scale_factor = 1.0;
+    bool is_primary = false;
+};
+
+}  // namespace pictorn
+
+namespace pictorn::platform {
+
+// The virtual screen's bounding box as the system reports it (sizes may be <= 0).
+struct VirtualScreen {
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+};
+
+// Pixels of the whole virtual screen: 8-bit RGBA, rows top-down without gaps,
+// every pixel opaque. Pixel (0, 0) is the desktop point (x, y).
+struct ScreenGrab {
+    int32_t x = 0;
+    int32_t y = 0;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    std::vector<uint8_t> rgba;
+};
+
+struct DesktopRect {
+    int32_t left = 0;
+    int32_t top = 0;
+    int32_t right = 0;
+    int32_t bottom = 0;
+};
+
+VirtualScreen virtual_screen_metrics();
+
+// Copies the virtual screen on the calling thread (which may change that
+// thread's desktop on Windows, so only a capture worker should call it).
+Result<ScreenGrab> grab_virtual_screen();
+
+// The monitors in enumeration order, never empty. Writes one diagnostic line per
+// monitor to the standard output stream.
+std::vector<MonitorInfo> list_monitors();
+
+// The foreground (active) window's outer frame, if there is one.
+std::optional<DesktopRect> foreground_window_frame();
+
+}  // namespace pictorn::platform
