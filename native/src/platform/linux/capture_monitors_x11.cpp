@@ -1,0 +1,100 @@
+// Monitor list from RandR, with the scale the desktop asks for through Xft.dpi.
+#include <X11/Xlib.h>
+#include <X11/Xresource.h>
+#include <X11/extensions/Xrandr.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "platform/capture.h"
+#include "platform/linux/capture_x11_display.h"
+
+namespace pictorn::platform {
+namespace {
+
+struct DpiQuery {
+    bool ok = false;
+    unsigned dpi_x = 96;
+    unsigned dpi_y = 96;
+};
+
+// X has one DPI setting for the whole screen: the Xft.dpi resource.
+DpiQuery query_xft_dpi(Display* display) {
+    DpiQuery query;
+    const char* resources = XResourceManagerString(display);
+    if (!resources) return query;
+    XrmInitialize();
+    XrmDatabase database = XrmGetStringDatabase(resources);
+    if (!database) return query;
+    char* type = nullptr;
+    XrmValue value{};
+    if (XrmGetResource(database, "Xft.dpi", "Xft.Dpi", &type, &value) && value.addr) {
+        char* end = nullptr;
+        const double dpi = std::strtod(value.addr, &end);
+        if (end != value.addr && dpi > 0 && dpi < 10000) {
+            query.ok = true;
+            query.dpi_x = query.dpi_y = static_cast<unsigned>(dpi + 0.5);
+        }
+    }
+    XrmDestroyDatabase(database);
+    return query;
+}
+
+void print_dpi_line(const DpiQuery& query) {
+    std::printf("GetDpiForMonitor res=%s, dpi_x=%u, dpi_y=%u\n",
+                query.ok ? "Ok" : "Err(Xft.dpi is not set)", query.dpi_x, query.dpi_y);
+    std::fflush(stdout);
+}
+
+uint32_t positive_or_zero(int value) { return value > 0 ? static_cast<uint32_t>(value) : 0; }
+
+}  // namespace
+
+std::vector<MonitorInfo> list_monitors() {
+    std::vector<MonitorInfo> monitors;
+    x11::DisplayPtr display = x11::open_display();
+    if (display) {
+        Display* dpy = display.get();
+        int event_base = 0, error_base = 0;
+        if (XRRQueryExtension(dpy, &event_base, &error_base)) {
+            int count = 0;
+            XRRMonitorInfo* found = XRRGetMonitors(dpy, DefaultRootWindow(dpy), True, &count);
+            for (int i = 0; found && i < count; ++i) {
+                const XRRMonitorInfo& monitor = found[i];
+                const DpiQuery dpi = query_xft_dpi(dpy);
+                print_dpi_line(dpi);
+                MonitorInfo info;
+                if (monitor.name != None) {
+                    if (char* name = XGetAtomName(dpy, monitor.name)) {
+                        info.name = name;
+                        XFree(name);
+                    }
+                }
+                if (info.name.empty()) info.name = "Display " + std::to_string(monitors.size() + 1);
+                info.x = monitor.x;
+                info.y = monitor.y;
+                info.width = positive_or_zero(monitor.width);
+                info.height = positive_or_zero(monitor.height);
+                info.scale_factor = dpi.ok ? dpi.dpi_x / 96.0 : 1.0;
+                info.is_primary = monitor.primary != 0;
+                monitors.push_back(std::move(info));
+            }
+            if (found) XRRFreeMonitors(found);
+        }
+    }
+    if (monitors.empty()) {
+        MonitorInfo primary;
+        primary.name = "Primary Display";
+        if (display) {
+            const int screen = DefaultScreen(display.get());
+            primary.width = positive_or_zero(DisplayWidth(display.get(), screen));
+            primary.height = positive_or_zero(DisplayHeight(display.get(), screen));
+        }
+        primary.is_primary = true;
+        monitors.push_back(std::move(primary));
+    }
+    return monitors;
+}
+
+}  // namespace pictorn::platform

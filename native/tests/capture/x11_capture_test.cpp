@@ -1,0 +1,170 @@
+// The X11 capture backend against a real (virtual) X server.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdlib>
+#include <string>
+
+#include "platform/capture.h"
+
+// After gtest: Xlib's macros (None, Bool, Status) clash with its templates.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+namespace pictorn::platform {
+namespace {
+
+struct Rgb {
+    uint8_t r, g, b;
+};
+
+class X11Capture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        display_ = XOpenDisplay(nullptr);
+        ASSERT_NE(display_, nullptr) << "needs DISPLAY (run under with-xvfb)";
+    }
+    void TearDown() override {
+        if (window_) XDestroyWindow(display_, window_);
+        XCloseDisplay(display_);
+    }
+
+    // A window that no window manager moves, painted in four coloured quadrants.
+    void show_quadrant_window(int x, int y, int width, int height, const Rgb (&colours)[4]) {
+        XSetWindowAttributes attributes{};
+        attributes.override_redirect = True;
+        attributes.background_pixel = 0;
+        attributes.event_mask = ExposureMask;
+        window_ = XCreateWindow(display_, DefaultRootWindow(display_), x, y, width, height, 0, CopyFromParent,
+                                InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel | CWEventMask,
+                                &attributes);
+        XMapRaised(display_, window_);
+        XEvent event;
+        XWindowEvent(display_, window_, ExposureMask, &event);
+        GC gc = XCreateGC(display_, window_, 0, nullptr);
+        for (int i = 0; i < 4; ++i) {
+            XSetForeground(display_, gc, (colours[i].r << 16) | (colours[i].g << 8) | colours[i].b);
+            XFillRectangle(display_, window_, gc, (i % 2) * width / 2, (i / 2) * height / 2, width / 2,
+                           height / 2);
+        }
+        XFreeGC(display_, gc);
+        XSync(display_, False);
+    }
+
+    void set_cardinals(Window window, const char* name, Atom type, const long* values, int count) {
+        XChangeProperty(display_, window, XInternAtom(display_, name, False), type, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(values), count);
+        XSync(display_, False);
+    }
+
+    Display* display_ = nullptr;
+    Window window_ = 0;
+};
+
+TEST_F(X11Capture, GrabHoldsTheWholeScreenWithAWindowsPixelsInPlace) {
+    const Rgb colours[4] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {200, 100, 50}};
+    show_quadrant_window(100, 50, 200, 100, colours);
+
+    Result<ScreenGrab> grab = grab_virtual_screen();
+    ASSERT_TRUE(grab.ok()) << grab.error();
+    const int screen = DefaultScreen(display_);
+    EXPECT_EQ(grab->x, 0);
+    EXPECT_EQ(grab->y, 0);
+    ASSERT_EQ(grab->width, static_cast<uint32_t>(DisplayWidth(display_, screen)));
+    ASSERT_EQ(grab->height, static_cast<uint32_t>(DisplayHeight(display_, screen)));
+    ASSERT_EQ(grab->rgba.size(), size_t{grab->width} * grab->height * 4);
+
+    auto pixel = [&](int x, int y) { return &grab->rgba[(size_t{grab->width} * y + x) * 4]; };
+    const struct {
+        int x, y, quadrant;
+    } probes[] = {{100, 50, 0}, {199, 99, 0}, {200, 50, 1}, {299, 99, 1},
+                  {100, 100, 2}, {199, 149, 2}, {200, 100, 3}, {299, 149, 3}};
+    for (const auto& probe : probes) {
+        const uint8_t* p = pixel(probe.x, probe.y);
+        const Rgb& want = colours[probe.quadrant];
+        EXPECT_EQ((std::array<int, 4>{p[0], p[1], p[2], p[3]}), (std::array<int, 4>{want.r, want.g, want.b, 255}))
+            << "at " << probe.x << "," << probe.y;
+    }
+    for (size_t i = 3; i < grab->rgba.size(); i += 4 * 997) ASSERT_EQ(grab->rgba[i], 255);
+}
+
+TEST_F(X11Capture, MetricsAreTheRootWindow) {
+    const int screen = DefaultScreen(display_);
+    VirtualScreen metrics = virtual_screen_metrics();
+    EXPECT_EQ(metrics.x, 0);
+    EXPECT_EQ(metrics.y, 0);
+    EXPECT_EQ(metrics.width, DisplayWidth(display_, screen));
+    EXPECT_EQ(metrics.height, DisplayHeight(display_, screen));
+}
+
+TEST_F(X11Capture, ActiveWindowFrameIncludesTheFrameExtents) {
+    const Rgb colours[4] = {};
+    show_quadrant_window(300, 200, 400, 250, colours);
+    const Window root = DefaultRootWindow(display_);
+    const long active[1] = {static_cast<long>(window_)};
+    set_cardinals(root, "_NET_ACTIVE_WINDOW", XA_WINDOW, active, 1);
+
+    std::optional<DesktopRect> bare = foreground_window_frame();
+    ASSERT_TRUE(bare.has_value());
+    EXPECT_EQ(bare->left, 300);
+    EXPECT_EQ(bare->top, 200);
+    EXPECT_EQ(bare->right, 700);
+    EXPECT_EQ(bare->bottom, 450);
+
+    const long extents[4] = {5, 6, 30, 7};  // left, right, top, bottom
+    set_cardinals(window_, "_NET_FRAME_EXTENTS", XA_CARDINAL, extents, 4);
+    std::optional<DesktopRect> framed = foreground_window_frame();
+    ASSERT_TRUE(framed.has_value());
+    EXPECT_EQ(framed->left, 295);
+    EXPECT_EQ(framed->top, 170);
+    EXPECT_EQ(framed->right, 706);
+    EXPECT_EQ(framed->bottom, 457);
+
+    // A stale id (the window is gone) gives no frame rather than an X error.
+    XDestroyWindow(display_, window_);
+    window_ = 0;
+    XSync(display_, False);
+    EXPECT_FALSE(foreground_window_frame().has_value());
+
+    const long none[1] = {0};
+    set_cardinals(root, "_NET_ACTIVE_WINDOW", XA_WINDOW, none, 1);
+    EXPECT_FALSE(foreground_window_frame().has_value());
+}
+
+TEST_F(X11Capture, TwoRandrMonitorsGiveTwoRecordsAndTwoLines) {
+    ASSERT_EQ(std::system("xrandr --setmonitor pictorn-left 960/254x1080/286+0+0 screen >/dev/null 2>&1 && "
+                          "xrandr --setmonitor pictorn-right 960/254x1080/286+960+0 none >/dev/null 2>&1"),
+              0);
+    ::testing::internal::CaptureStdout();
+    std::vector<MonitorInfo> monitors = list_monitors();
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    std::system("xrandr --delmonitor pictorn-right >/dev/null 2>&1; xrandr --delmonitor pictorn-left >/dev/null 2>&1");
+
+    ASSERT_EQ(monitors.size(), 2u);
+    EXPECT_EQ(monitors[0].name, "pictorn-left");
+    EXPECT_EQ(monitors[0].x, 0);
+    EXPECT_EQ(monitors[0].width, 960u);
+    EXPECT_EQ(monitors[0].height, 1080u);
+    EXPECT_EQ(monitors[1].name, "pictorn-right");
+    EXPECT_EQ(monitors[1].x, 960);
+    EXPECT_EQ(monitors[1].y, 0);
+    const std::string line = "GetDpiForMonitor res=Err(Xft.dpi is not set), dpi_x=96, dpi_y=96\n";
+    EXPECT_EQ(out, line + line);
+    EXPECT_EQ(monitors[0].scale_factor, 1.0);
+}
+
+TEST_F(X11Capture, ScaleComesFromXftDpi) {
+    ASSERT_EQ(std::system("echo 'Xft.dpi: 144' | xrdb -merge"), 0);
+    ::testing::internal::CaptureStdout();
+    std::vector<MonitorInfo> monitors = list_monitors();
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    std::system("xrdb -remove");
+
+    ASSERT_EQ(monitors.size(), 1u);
+    EXPECT_EQ(monitors[0].scale_factor, 1.5);
+    EXPECT_TRUE(monitors[0].is_primary || monitors[0].name == "screen");
+    EXPECT_EQ(out, "GetDpiForMonitor res=Ok, dpi_x=144, dpi_y=144\n");
+}
+
+}  // namespace
+}  // namespace pictorn::platform
