@@ -61,8 +61,9 @@
       width: firstOf([record.width, payload.width], 0),
       height: firstOf([record.height, payload.height], 0),
       latencyMs: firstOf([record.latencyMs, record.latency_ms], 0),
-      windowBounds: record.windowBounds,
     };
+    // Passed on as it came: an object, null, or absent when the record has none.
+    if (record.windowBounds !== undefined) captureData.windowBounds = record.windowBounds;
     return { captureData: captureData, config: payload.config || {} };
   }
 
