@@ -1,0 +1,113 @@
+// Monitor list from EnumDisplayMonitors with each monitor's effective DPI.
+#include <shellscalingapi.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "platform/win32/capture_gdi.h"
+
+namespace pictorn::platform {
+namespace win32 {
+namespace {
+
+uint32_t positive_or_zero(LONG value) { return value > 0 ? static_cast<uint32_t>(value) : 0; }
+
+void append_utf8(std::string& out, uint32_t code) {
+    if (code < 0x80) {
+        out += static_cast<char>(code);
+    } else if (code < 0x800) {
+        out += static_cast<char>(0xC0 | (code >> 6));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        out += static_cast<char>(0xE0 | (code >> 12));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (code >> 18));
+        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+}
+
+}  // namespace
+
+std::string utf16_to_utf8(const wchar_t* text, size_t length) {
+    std::string out;
+    out.reserve(length);
+    for (size_t i = 0; i < length; ++i) {
+        const uint32_t unit = static_cast<uint16_t>(text[i]);
+        if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < length) {
+            const uint32_t next = static_cast<uint16_t>(text[i + 1]);
+            if (next >= 0xDC00 && next <= 0xDFFF) {
+                append_utf8(out, 0x10000 + ((unit - 0xD800) << 10) + (next - 0xDC00));
+                ++i;
+                continue;
+            }
+        }
+        append_utf8(out, (unit >= 0xD800 && unit <= 0xDFFF) ? 0xFFFD : unit);
+    }
+    return out;
+}
+
+std::string dpi_outcome(HRESULT result) {
+    if (SUCCEEDED(result)) return "Ok";
+    wchar_t* message = nullptr;
+    const DWORD length = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+        static_cast<DWORD>(result), 0, reinterpret_cast<wchar_t*>(&message), 0, nullptr);
+    std::string text = message ? utf16_to_utf8(message, length) : std::string();
+    if (message) LocalFree(message);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
+    char code[16];
+    std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(result));
+    return "Err(" + std::string(code) + (text.empty() ? "" : ": " + text) + ")";
+}
+
+MonitorInfo describe_monitor(const MONITORINFOEXW& info, HRESULT dpi_result, UINT dpi_x, size_t records_before) {
+    MonitorInfo record;
+    size_t length = 0;
+    while (length < CCHDEVICENAME && info.szDevice[length] != L'\0') ++length;
+    record.name = utf16_to_utf8(info.szDevice, length);
+    if (record.name.empty()) record.name = "Display " + std::to_string(records_before + 1);
+    record.x = info.rcMonitor.left;
+    record.y = info.rcMonitor.top;
+    record.width = positive_or_zero(info.rcMonitor.right - info.rcMonitor.left);
+    record.height = positive_or_zero(info.rcMonitor.bottom - info.rcMonitor.top);
+    record.scale_factor = SUCCEEDED(dpi_result) ? dpi_x / 96.0 : 1.0;
+    record.is_primary = (info.dwFlags & MONITORINFOF_PRIMARY) != 0;
+    return record;
+}
+
+BOOL CALLBACK monitor_enum_proc(HMONITOR monitor, HDC, LPRECT, LPARAM context) {
+    auto& records = *reinterpret_cast<std::vector<MonitorInfo>*>(context);
+    MONITORINFOEXW info{};
+    info.cbSize = sizeof(MONITORINFOEXW);  // 104
+    if (!GetMonitorInfoW(monitor, &info)) return TRUE;
+    UINT dpi_x = 96, dpi_y = 96;
+    const HRESULT result = GetDpiForMonitor(monitor, MDT_EFFECTIVE_DPI, &dpi_x, &dpi_y);
+    std::printf("GetDpiForMonitor res=%s, dpi_x=%u, dpi_y=%u\n", dpi_outcome(result).c_str(), dpi_x, dpi_y);
+    std::fflush(stdout);
+    records.push_back(describe_monitor(info, result, dpi_x, records.size()));
+    return TRUE;
+}
+
+}  // namespace win32
+
+std::vector<MonitorInfo> list_monitors() {
+    std::vector<MonitorInfo> records;
+    EnumDisplayMonitors(nullptr, nullptr, win32::monitor_enum_proc, reinterpret_cast<LPARAM>(&records));
+    if (records.empty()) {
+        MonitorInfo primary;
+        primary.name = "Primary Display";
+        const int width = GetSystemMetrics(SM_CXSCREEN);
+        const int height = GetSystemMetrics(SM_CYSCREEN);
+        primary.width = width > 0 ? static_cast<uint32_t>(width) : 0;
+        primary.height = height > 0 ? static_cast<uint32_t>(height) : 0;
+        primary.is_primary = true;
+        records.push_back(std::move(primary));
+    }
+    return records;
+}
+
+}  // namespace pictorn::platform
