@@ -30,6 +30,8 @@ test('a page with only the theme: light text in the system stack on charcoal, no
 
 test('keyboard focus on a pill button shows the accent border and glow ring; the active tool button is yellow with a charcoal icon', async () => {
   const { page } = await session.open('/__test__/theme.html', { host: false });
+  // Look at the end state of the eased changes.
+  await page.addStyleTag({ content: '* { transition: none !important; }' });
   await page.keyboard.press('Tab');
   const look = await page.evaluate(() => {
     const pill = getComputedStyle(document.getElementById('pill'));

@@ -1,0 +1,88 @@
+// Press, move and release on the window: new selections, moves, resizes and
+// the hand-over to the annotation tools.
+import { page, el } from './state.js';
+import { setSelection, positionToolbar, handleResizeDrag, handleMoveDrag, isInsideSelection } from './selection.js';
+import {
+  annotationState, isColorPopoverOpen, closeColorPopover, isTextEditorOpen, commitText,
+  startAnnotation, continueAnnotation, finishAnnotation,
+} from './annotations.js';
+
+function startDrag(event) {
+  page.dragStartX = event.clientX;
+  page.dragStartY = event.clientY;
+  page.initialSelection = { ...page.selection };
+}
+
+export function onMouseDown(event) {
+  const target = event.target instanceof Element ? event.target : null;
+  if (target && (el.toolbar.contains(target) || el.textEditor.contains(target))) return;
+
+  if (isColorPopoverOpen()) closeColorPopover();
+
+  if (isTextEditorOpen()) {
+    commitText();
+    return;
+  }
+
+  const handle = target && target.closest('.handle');
+  if (handle) {
+    page.activeResizeHandle = handle.dataset.handle;
+    startDrag(event);
+    return;
+  }
+
+  const x = event.clientX;
+  const y = event.clientY;
+  if (isInsideSelection(x, y)) {
+    if (annotationState.activeTool === 'select') {
+      page.isMovingSelection = true;
+      startDrag(event);
+    } else {
+      if (annotationState.activeTool === 'text') event.preventDefault();
+      startAnnotation(x - page.selection.x, y - page.selection.y);
+    }
+    return;
+  }
+
+  page.isDraggingSelection = true;
+  page.dragStartX = x;
+  page.dragStartY = y;
+  setSelection(x, y, 0, 0);
+}
+
+export function onMouseMove(event) {
+  const x = event.clientX;
+  const y = event.clientY;
+  if (page.activeResizeHandle) {
+    handleResizeDrag(x, y);
+  } else if (page.isMovingSelection) {
+    handleMoveDrag(x, y);
+  } else if (annotationState.isDrawingAnnotation) {
+    continueAnnotation(x - page.selection.x, y - page.selection.y);
+  } else if (page.isDraggingSelection) {
+    setSelection(
+      Math.min(page.dragStartX, x),
+      Math.min(page.dragStartY, y),
+      Math.abs(x - page.dragStartX),
+      Math.abs(y - page.dragStartY),
+    );
+  }
+}
+
+export function onMouseUp() {
+  if (page.isDraggingSelection) {
+    page.isDraggingSelection = false;
+    // Only a newly drawn selection has the 10 px minimum.
+    if (page.selection.width < 10 || page.selection.height < 10) setSelection(0, 0, 0, 0);
+    else positionToolbar();
+  }
+  if (page.isMovingSelection) {
+    page.isMovingSelection = false;
+    positionToolbar();
+  }
+  if (page.activeResizeHandle) {
+    page.activeResizeHandle = null;
+    positionToolbar();
+  }
+  if (annotationState.isDrawingAnnotation) finishAnnotation();
+}
