@@ -6,9 +6,11 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "host/assets.h"
 #include "result.h"
 
 namespace pictorn::host {
@@ -19,6 +21,8 @@ struct WindowOptions {
     std::string title;
     int width = 800;
     int height = 600;
+    int minWidth = 0;  // 0: no minimum
+    int minHeight = 0;
     bool resizable = true;
     bool visible = true;
     bool transparent = false;
@@ -29,8 +33,18 @@ struct WindowOptions {
     bool center = false;
 };
 
+// What a window tells its event handler. Handlers run on the main thread.
+struct WindowEvent {
+    enum class Kind { CloseRequested, Destroyed };
+    Kind kind = Kind::CloseRequested;
+    // Set by a handler of CloseRequested to keep the window open.
+    bool prevent_close = false;
+};
+using WindowEventHandler = std::function<void(WindowEvent& event)>;
+
 // A web-view window. Operations may be called from any thread; off the main
-// thread they are carried out on the main loop and waited for.
+// thread they are carried out on the main loop and waited for. Once the window
+// is gone every operation fails.
 class Window {
 public:
     virtual ~Window() = default;
@@ -49,6 +63,8 @@ public:
         (void)x, (void)y, (void)width, (void)height;
         return fail("set_bounds is not supported by this host");
     }
+    // Replaces the window's event handler (one per window).
+    virtual void set_event_handler(WindowEventHandler handler) { (void)handler; }
 };
 
 using WindowPtr = std::shared_ptr<Window>;
@@ -64,7 +80,55 @@ public:
     // on the emitting thread.
     virtual Result<void> emit(std::string_view event, const nlohmann::json& payload) = 0;
     virtual void listen(std::string event, EventHandler handler) = 0;
+    // Ends the event loop; the process then exits with this code.
     virtual void exit(int code) = 0;
+};
+
+// One command call from a page. Exactly one of resolve/reject is called per call
+// (the host ignores any later answer); both take JSON text.
+struct Invocation {
+    std::string command;
+    nlohmann::json args = nlohmann::json::object();
+    bool bytes_payload = false;  // the arguments came as raw bytes, not an object
+    std::string window;          // label of the calling window
+    std::function<void(std::string json)> resolve;
+    std::function<void(std::string json)> reject;
+};
+// Returns false for a command it does not know; the host then rejects the call
+// with "Command <name> not found".
+using CommandHandler = std::function<bool(Invocation& call)>;
+
+// The fixed description the host builds the application from.
+struct AppContext {
+    std::string product_name;
+    std::string version;
+    std::string identifier;  // single-instance key
+    std::string csp;         // content security policy of every HTML page
+    bool global_page_api = true;
+    std::vector<WindowOptions> windows;  // created hidden before the setup step
+    std::string shell_open_scope;        // pattern a target of the shell's open must match
+    AssetStore assets;
+};
+
+using SetupStep = std::function<Result<void>(App& app)>;
+using SecondInstanceHandler =
+    std::function<void(App& app, std::vector<std::string> args, std::string cwd)>;
+
+// What the builder is given, in the order it initialises them.
+struct BuilderConfig {
+    bool shell_open_plugin = false;
+    SecondInstanceHandler on_second_instance;  // empty: no single-instance check
+    SetupStep setup;
+    CommandHandler commands;
+};
+
+class Builder {
+public:
+    virtual ~Builder() = default;
+    // Builds the application from the context and runs its event loop. Gives the
+    // exit code that App::exit asked for (0 for a later launch that handed over
+    // to the running instance), or the error that stopped building or running.
+    virtual Result<int> build_and_run(BuilderConfig config, AppContext context) = 0;
 };
 
 }  // namespace pictorn::host

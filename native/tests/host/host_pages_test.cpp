@@ -1,0 +1,164 @@
+// The GTK host serving test pages from a test asset store, under a private X display:
+// the page API, command transport, events, 404s, MIME types and the content policy.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "host/gtk/gtk_host.h"
+#include "host/page_scripts.h"
+
+namespace pictorn::generated {
+host::AssetStore host_test_pages();
+}
+
+namespace {
+
+using nlohmann::json;
+using pictorn::host::App;
+using pictorn::host::Invocation;
+
+const char* kPolicy =
+    "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data: "
+    "blob:; font-src 'self' data:; connect-src 'self'; media-src 'self' data: blob:;";
+
+struct Session {
+    std::map<std::string, json> reports;
+    bool hidden_before_setup = false;
+    int windows_at_setup = 0;
+    std::vector<json> native_pings;
+    pictorn::Result<int> outcome = pictorn::fail("not run");
+};
+
+Session run_session() {
+    Session session;
+    pictorn::host::AppContext context;
+    context.product_name = "pictorn-host-test";
+    context.version = "1.0.0";
+    context.identifier = "com.quillomarten.pictorn.hosttest";
+    context.csp = kPolicy;
+    context.shell_open_scope = "^((mailto:\\w+)|(tel:\\w+)|(https?://\\w+)).+";
+    context.assets = pictorn::generated::host_test_pages();
+    for (const char* page : {"api", "csp"}) {
+        pictorn::host::WindowOptions options;
+        options.label = page;
+        options.url = std::string(page) + ".html";
+        options.title = page;
+        options.visible = false;
+        context.windows.push_back(options);
+    }
+
+    pictorn::host::BuilderConfig config;
+    config.shell_open_plugin = true;
+    config.setup = [&](App& app) -> pictorn::Result<void> {
+        auto api = app.find_window("api");
+        auto csp = app.find_window("csp");
+        session.windows_at_setup = (api ? 1 : 0) + (csp ? 1 : 0);
+        session.hidden_before_setup = api && csp && !api->is_visible().value() && !csp->is_visible().value();
+        app.listen("ping", [&](const json& payload) { session.native_pings.push_back(payload); });
+        // Emitted before the pages have loaded: held for them.
+        (void)app.emit("early", json{{"held", true}});
+        return {};
+    };
+    App* running = nullptr;
+    config.commands = [&](Invocation& call) -> bool {
+        if (call.command == "echo") {
+            call.resolve(call.bytes_payload ? json{{"bytes", true}}.dump() : call.args.dump());
+            return true;
+        }
+        if (call.command == "fail") {
+            call.reject(json("it failed").dump());
+            return true;
+        }
+        if (call.command == "report") {
+            std::string name = call.args.value("name", "");
+            session.reports[name] = call.args.value("value", json());
+            call.resolve("null");
+            if (name == "ready") (void)running->emit("ping", json{{"n", 1}, {"text", "\u00e9"}});
+            if (session.reports.count("done") && session.reports.count("csp-done")) running->exit(7);
+            return true;
+        }
+        return false;
+    };
+    auto setup = config.setup;
+    config.setup = [&, setup](App& app) {
+        running = &app;
+        return setup(app);
+    };
+
+    static char name[] = "host_pages_test";
+    char* argv[] = {name, nullptr};
+    auto builder = pictorn::host::gtk::create_builder(1, argv);
+    session.outcome = builder->build_and_run(std::move(config), std::move(context));
+    return session;
+}
+
+class HostPages : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { session_ = new Session(run_session()); }
+    static void TearDownTestSuite() { delete session_; }
+    static const json& report(const std::string& name) {
+        static const json none;
+        auto found = session_->reports.find(name);
+        return found == session_->reports.end() ? none : found->second;
+    }
+    static Session* session_;
+};
+Session* HostPages::session_ = nullptr;
+
+TEST_F(HostPages, RunsUntilExitAndReturnsItsCode) {
+    ASSERT_TRUE(session_->outcome.ok()) << session_->outcome.error();
+    EXPECT_EQ(*session_->outcome, 7);
+}
+
+TEST_F(HostPages, WindowsExistHiddenBeforeSetup) {
+    EXPECT_EQ(session_->windows_at_setup, 2);
+    EXPECT_TRUE(session_->hidden_before_setup);
+}
+
+TEST_F(HostPages, PageApiIsOneFrozenGlobal) {
+    EXPECT_EQ(report("shape"), json::parse(R"({"frozen":true,"invoke":"function","listen":"function",
+        "open":"function","replaceable":false})"));
+}
+
+TEST_F(HostPages, CommandRepliesAndRejections) {
+    struct Case {
+        const char* report;
+        const char* expected;
+    } cases[] = {
+        {"echo", R"({"resolved":{"text":"h\u00e9llo","n":3}})"},
+        {"no-args", R"({"resolved":{}})"},
+        {"unknown", R"({"rejected":"Command ECHO not found","type":"string"})"},
+        {"fail", R"({"rejected":"it failed","type":"string"})"},
+        {"bytes", R"({"resolved":{"bytes":true}})"},
+        {"shell-refused", R"({"rejected":"Not allowed to open file:///etc/passwd","type":"string"})"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(report(c.report), json::parse(c.expected)) << c.report;
+}
+
+TEST_F(HostPages, ServesStoreWithTypesNotFoundAndPolicy) {
+    EXPECT_EQ(report("missing"), json::parse(R"({"resolved":404})"));
+    EXPECT_EQ(report("css"), json::parse(R"({"resolved":"text/css"})"));
+    std::string policy = report("html-csp").value("resolved", "");
+    std::string expected = pictorn::host::csp_with_script_sources(
+        kPolicy, {pictorn::host::script_hash_source(pictorn::host::page_api_script()),
+                  pictorn::host::script_hash_source(pictorn::host::shell_link_script())});
+    EXPECT_EQ(policy, expected);
+}
+
+TEST_F(HostPages, EventsReachPagesAndNativeListeners) {
+    EXPECT_EQ(report("early"), json::parse(R"({"resolved":{"held":true}})"));
+    EXPECT_EQ(report("ping"), json::parse(R"({"resolved":{"event":"ping","payload":{"n":1,"text":"\u00e9"}}})"));
+    ASSERT_EQ(session_->native_pings.size(), 1u);
+    EXPECT_EQ(session_->native_pings[0], json::parse(R"({"n":1,"text":"\u00e9"})"));
+}
+
+TEST_F(HostPages, PolicyRefusesInlineAndRemoteScriptsButLoadsDataImages) {
+    const json& csp = report("csp");
+    EXPECT_EQ(csp.value("inlineRan", true), false);
+    EXPECT_EQ(csp.value("remoteRan", true), false);
+    EXPECT_EQ(csp.value("dataImage", false), true);
+    EXPECT_EQ(csp["violations"], json::parse(R"(["script-src-elem http://127.0.0.1:9/remote.js","script-src-elem inline"])"));
+}
+
+}  // namespace

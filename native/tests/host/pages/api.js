@@ -1,0 +1,44 @@
+// Exercises the injected page API and reports every finding through the `report` command.
+(function () {
+  var host = window.__PICTORN__;
+  var pending = [];
+  function report(name, value) {
+    return host.core.invoke('report', { name: name, value: value });
+  }
+  function outcome(promise) {
+    return promise.then(function (value) { return { resolved: value }; },
+                        function (error) { return { rejected: error, type: typeof error }; });
+  }
+  function step(name, promise) { pending.push(outcome(promise).then(function (o) { return report(name, o); })); }
+
+  report('shape', {
+    frozen: Object.isFrozen(host) && Object.isFrozen(host.core) && Object.isFrozen(host.event),
+    invoke: typeof host.core.invoke, listen: typeof host.event.listen, open: typeof host.shell.open,
+    replaceable: (function () { try { window.__PICTORN__ = null; } catch (e) {} return window.__PICTORN__ === null; })()
+  });
+  step('echo', host.core.invoke('echo', { text: 'h\u00e9llo', n: 3, missing: undefined }));
+  step('no-args', host.core.invoke('echo'));
+  step('unknown', host.core.invoke('ECHO', {}));
+  step('fail', host.core.invoke('fail', {}));
+  step('bytes', host.core.invoke('echo', new Uint8Array([1, 2, 3])));
+  step('shell-refused', host.core.invoke('plugin:shell|open', { path: 'file:///etc/passwd' }));
+  step('missing', fetch('missing.txt').then(function (r) { return r.status; }));
+  step('css', fetch('style.css').then(function (r) { return r.headers.get('content-type'); }));
+  step('html-csp', fetch('api.html').then(function (r) { return r.headers.get('content-security-policy'); }));
+
+  var early = new Promise(function (resolve) {
+    host.event.listen('early', function (e) { resolve(e.payload); });
+  });
+  var ping = new Promise(function (resolve) {
+    host.event.listen('ping', function (e) { resolve({ event: e.event, payload: e.payload }); });
+  });
+  step('early', early);
+  step('ping', ping);
+  host.event.listen('ignored', function () { throw new Error('a failing listener'); });
+
+  window.addEventListener('load', function () {
+    report('ready', true).then(function () {
+      return Promise.all(pending);
+    }).then(function () { report('done', true); });
+  });
+})();
