@@ -79,6 +79,13 @@ public:
     // Delivers to every page listening and calls native listeners synchronously
     // on the emitting thread.
     virtual Result<void> emit(std::string_view event, const nlohmann::json& payload) = 0;
+    // The same with the payload already written as JSON text, so that its members
+    // reach the pages in the writer's order and a large payload is not rebuilt.
+    virtual Result<void> emit_json_text(std::string_view event, const std::string& payload_json) {
+        nlohmann::json payload = nlohmann::json::parse(payload_json, nullptr, false);
+        if (payload.is_discarded()) return fail("event payload is not valid JSON");
+        return emit(event, payload);
+    }
     virtual void listen(std::string event, EventHandler handler) = 0;
     // Ends the event loop; the process then exits with this code.
     virtual void exit(int code) = 0;
@@ -96,7 +103,7 @@ struct Invocation {
 };
 // Returns false for a command it does not know; the host then rejects the call
 // with "Command <name> not found".
-using CommandHandler = std::function<bool(Invocation& call)>;
+using CommandHandler = std::function<bool(App& app, Invocation& call)>;
 
 // The fixed description the host builds the application from.
 struct AppContext {

@@ -61,7 +61,7 @@ Session run_session() {
         return {};
     };
     App* running = nullptr;
-    config.commands = [&](Invocation& call) -> bool {
+    config.commands = [&](App&, Invocation& call) -> bool {
         if (call.command == "echo") {
             call.resolve(call.bytes_payload ? json{{"bytes", true}}.dump() : call.args.dump());
             return true;

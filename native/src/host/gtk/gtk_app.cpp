@@ -428,7 +428,7 @@ public:
         }
         bool known = false;
         try {
-            known = config_.commands && config_.commands(call);
+            known = config_.commands && config_.commands(*this, call);
         } catch (const std::exception& error) {
             reject_text(error.what());
             return;
