@@ -1,0 +1,106 @@
+#include "encode/encoder.h"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+#include "encode/bmp.h"
+#include "encode/data_url.h"
+#include "encode/format.h"
+#include "encode/jpeg.h"
+#include "encode/png.h"
+#include "encode/webp.h"
+
+namespace pictorn {
+namespace {
+
+bool starts_with(std::span<const uint8_t> bytes, std::string_view prefix) {
+    return bytes.size() >= prefix.size() && std::memcmp(bytes.data(), prefix.data(), prefix.size()) == 0;
+}
+
+std::string os_error_text(int code) {
+    if (code == 0) return "unknown error";
+    return std::error_code(code, std::generic_category()).message() + " (os error " + std::to_string(code) + ")";
+}
+
+// Creates missing parent folders (best effort), then writes the whole file at once.
+Result<void> write_file(std::string_view target, std::span<const uint8_t> bytes) {
+    const std::filesystem::path path(std::u8string(target.begin(), target.end()));
+    std::error_code ignored;
+    if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ignored);
+
+    errno = 0;
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    if (!file) return fail(os_error_text(errno));
+    file.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    file.close();
+    if (!file) return fail(os_error_text(errno));
+    return {};
+}
+
+EncodeOutcome failed(std::string error) { return EncodeOutcome{false, std::move(error), 0}; }
+
+Result<std::vector<uint8_t>> encode_as(ImageFormat format, const DecodedImage& image, int quality) {
+    switch (format) {
+        case ImageFormat::jpeg: {
+            const std::vector<uint8_t> rgb = flatten_over_white(image);
+            auto jpeg = encode_jpeg_rgb(rgb.data(), image.width, image.height, quality);
+            if (!jpeg) return fail("JPEG encode error: " + jpeg.error());
+            return jpeg;
+        }
+        case ImageFormat::webp: {
+            auto webp = encode_webp_lossless(image);
+            if (!webp) return fail("WebP encode error: " + webp.error());
+            return webp;
+        }
+        case ImageFormat::png: break;
+    }
+    auto png = encode_png(image);
+    if (!png) return fail("PNG encode error: " + png.error());
+    return png;
+}
+
+}  // namespace
+
+Result<DecodedImage> decode_image(std::span<const uint8_t> bytes) {
+    if (starts_with(bytes, "\x89PNG\r\n\x1a\n")) return decode_png(bytes);
+    if (starts_with(bytes, "\xFF\xD8\xFF")) return decode_jpeg(bytes);
+    if (has_webp_signature(bytes)) return decode_webp(bytes);
+    if (starts_with(bytes, "BM")) return decode_bmp(bytes);
+    return fail("The image format could not be determined");
+}
+
+Result<DecodedImage> decode_data_url_image(std::string_view data_url) {
+    auto bytes = decode_data_url(data_url);
+    if (!bytes) return fail(bytes.error());
+    auto image = decode_image(*bytes);
+    if (!image) return fail("Image decode error: " + image.error());
+    return image;
+}
+
+EncodeOutcome encode_and_write(std::string_view target_path, std::string_view data_url,
+                               std::string_view format_text, std::optional<uint8_t> quality) {
+    const ImageFormat format = encoder_format(format_text);
+
+    // A WebP image bound for a WebP file is kept byte for byte.
+    if (format == ImageFormat::webp && data_url.find("image/webp") != std::string_view::npos) {
+        auto bytes = decode_data_url(data_url);
+        if (bytes && has_webp_signature(*bytes)) {
+            if (auto written = write_file(target_path, *bytes); !written)
+                return failed("Failed to write WebP file: " + written.error());
+            return EncodeOutcome{true, std::nullopt, bytes->size()};
+        }
+    }
+
+    auto image = decode_data_url_image(data_url);
+    if (!image) return failed(image.error());
+    auto encoded = encode_as(format, *image, quality.value_or(90));
+    if (!encoded) return failed(encoded.error());
+    if (auto written = write_file(target_path, *encoded); !written)
+        return failed("File write error: " + written.error());
+    return EncodeOutcome{true, std::nullopt, encoded->size()};
+}
+
+}  // namespace pictorn
