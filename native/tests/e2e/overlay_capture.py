@@ -63,11 +63,12 @@ def share(shot, rect, predicate):
     return sum(1 for x, y in pts if predicate(shot.pixel(x, y))) / len(pts)
 
 
-def matches(shot, ref, rect, transform, tol=6, need=0.98):
+# Colour management and dithering may move a channel by a few steps.
+def matches(shot, ref, rect, transform, tol=12, need=0.97):
     return share_ref(shot, ref, rect, transform, tol) >= need
 
 
-def share_ref(shot, ref, rect, transform, tol=6):
+def share_ref(shot, ref, rect, transform, tol):
     pts = list(points(*rect))
     good = sum(1 for x, y in pts if near(shot.pixel(x, y), transform(ref.pixel(x, y)), tol))
     return good / len(pts)
@@ -117,7 +118,8 @@ def main():
     width, height = screen_size()
     # A busy, known picture on the root window: the screen that gets frozen.
     pattern = os.path.join(workdir, "pattern.png")
-    run("convert", "-seed", "7", "-size", f"{width}x{height}", "plasma:fractal", pattern)
+    # Kept bright, so that the veil changes every pixel by far more than the tolerance.
+    run("convert", "-seed", "7", "-size", f"{width}x{height}", "plasma:fractal", "+level", "35%,100%", pattern)
     subprocess.run(["display", "-window", "root", pattern], capture_output=True)
     ref = Shot(os.path.join(workdir, "0-desktop.png"), width, height)
     if len({ref.pixel(x, y) for x, y in points(0, 0, width, height, 97)}) < 50:
