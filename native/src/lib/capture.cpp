@@ -1,0 +1,87 @@
+#include "lib/capture.h"
+
+#include <cstdio>
+#include <exception>
+#include <system_error>
+#include <thread>
+
+#include "encode/base64.h"
+#include "encode/png.h"
+#include "platform/overlay_placement.h"
+
+namespace pictorn {
+namespace {
+
+class SystemCaptureEnvironment final : public CaptureEnvironment {
+public:
+    Result<platform::ScreenGrab> grab_virtual_screen() override { return platform::grab_virtual_screen(); }
+    std::vector<MonitorInfo> list_monitors() override { return platform::list_monitors(); }
+    platform::VirtualScreen virtual_screen_metrics() override { return platform::virtual_screen_metrics(); }
+    std::optional<platform::DesktopRect> foreground_window_frame() override {
+        return platform::foreground_window_frame();
+    }
+    void place_overlay_client_area(host::Window& window, int32_t x, int32_t y, int32_t width,
+                                   int32_t height) override {
+        platform::place_overlay_client_area(window, x, y, width, height);
+    }
+    std::chrono::steady_clock::time_point now() override { return std::chrono::steady_clock::now(); }
+    void sleep_for(std::chrono::nanoseconds duration) override { std::this_thread::sleep_for(duration); }
+    void run_detached(std::function<void()> task) override { std::thread(std::move(task)).detach(); }
+};
+
+}  // namespace
+
+std::shared_ptr<CaptureEnvironment> system_capture_environment() {
+    static const auto environment = std::make_shared<SystemCaptureEnvironment>();
+    return environment;
+}
+
+Result<CapturePayload> capture_virtual_screen(CaptureEnvironment& environment) {
+    const auto started = environment.now();
+
+    Result<platform::ScreenGrab> grab = environment.grab_virtual_screen();
+    if (!grab) return fail(grab.error());
+    const size_t row_bytes = size_t{grab->width} * 4;
+    if (grab->width == 0 || grab->height == 0 || grab->rgba.size() < row_bytes * grab->height) {
+        return fail("Failed to construct ImageBuffer from raw pixels");
+    }
+
+    Result<std::vector<uint8_t>> png = encode_png_rgba(grab->rgba.data(), grab->width, grab->height, row_bytes);
+    if (!png) return fail("PNG encoding failed: " + png.error());
+    // The raw pixels are no longer needed; free them before the base64 text grows.
+    std::vector<uint8_t>().swap(grab->rgba);
+
+    CapturePayload payload;
+    payload.data_url = "data:image/png;base64,";
+    payload.data_url += base64_encode(*png);
+    payload.latency_ms = std::chrono::duration<double, std::milli>(environment.now() - started).count();
+
+    payload.x = grab->x;
+    payload.y = grab->y;
+    payload.width = grab->width;
+    payload.height = grab->height;
+    payload.monitors = environment.list_monitors();
+    return payload;
+}
+
+Result<CapturePayload> capture_on_thread(CaptureEnvironment& environment) {
+    std::optional<Result<CapturePayload>> outcome;
+    try {
+        std::thread worker([&] {
+            try {
+                outcome.emplace(capture_virtual_screen(environment));
+            } catch (...) {
+                outcome.reset();  // abnormal end: reported without the failure's own text
+            }
+        });
+        worker.join();
+    } catch (const std::system_error& error) {
+        return fail(std::string("Failed to start capture thread: ") + error.what());
+    }
+    if (!outcome) return fail(kCapturePanicked);
+    return std::move(*outcome);
+}
+
+Result<CapturePayload> capture_on_thread() { return capture_on_thread(*system_capture_environment()); }
+
+}  // namespace pictorn

@@ -1,0 +1,42 @@
+#include "lib/capture_commands.h"
+
+#include "lib/capture_payloads.h"
+#include "lib/capture_trigger.h"
+
+namespace pictorn {
+
+Result<std::string> capture_screen(CaptureEnvironment& environment) {
+    Result<CapturePayload> capture = capture_on_thread(environment);
+    if (!capture) return fail(capture.error());
+    return capture_payload_json(*capture);
+}
+
+Result<std::string> capture_screen() { return capture_screen(*system_capture_environment()); }
+
+Result<void> trigger_capture(host::App& app, const std::shared_ptr<CaptureEnvironment>& environment,
+                             ConfigManager& config_manager, const std::optional<std::string>& mode) {
+    const AppConfig config = config_manager.get();
+    return begin_capture(app, environment, config, mode.value_or("region"));
+}
+
+Result<void> trigger_capture(host::App& app, ConfigManager& config_manager, const std::optional<std::string>& mode) {
+    return trigger_capture(app, system_capture_environment(), config_manager, mode);
+}
+
+Result<void> reveal_overlay(host::App& app) {
+    host::WindowPtr overlay = app.find_window(kOverlayLabel);
+    if (!overlay) return {};
+    if (Result<void> shown = overlay->show(); !shown) return shown;
+    return overlay->set_focus();
+}
+
+Result<void> close_overlay(host::App& app) {
+    host::WindowPtr overlay = app.find_window(kOverlayLabel);
+    if (overlay) {
+        if (Result<void> hidden = overlay->hide(); !hidden) return hidden;
+    }
+    capture_active.store(false);
+    return {};
+}
+
+}  // namespace pictorn

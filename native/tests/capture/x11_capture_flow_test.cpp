@@ -1,0 +1,122 @@
+// The capture flow on a real (virtual) X server: capture_screen's reply and the
+// exclusivity of begin_capture under simultaneous triggers.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <atomic>
+#include <latch>
+#include <thread>
+
+#include "encode/data_url.h"
+#include "encode/png.h"
+#include "fakes/capture_fake_host.h"
+#include "lib/capture_commands.h"
+#include "lib/capture_trigger.h"
+
+// After gtest: Xlib's macros clash with its templates.
+#include <X11/Xlib.h>
+
+namespace pictorn {
+namespace {
+
+// The real screen, but the reveal fallback is kept instead of started, so no
+// thread outlives the test or sleeps.
+class RealScreen : public CaptureEnvironment {
+public:
+    Result<platform::ScreenGrab> grab_virtual_screen() override { return system_->grab_virtual_screen(); }
+    std::vector<MonitorInfo> list_monitors() override { return system_->list_monitors(); }
+    platform::VirtualScreen virtual_screen_metrics() override { return system_->virtual_screen_metrics(); }
+    std::optional<platform::DesktopRect> foreground_window_frame() override {
+        return system_->foreground_window_frame();
+    }
+    void place_overlay_client_area(host::Window& window, int32_t x, int32_t y, int32_t w, int32_t h) override {
+        system_->place_overlay_client_area(window, x, y, w, h);
+    }
+    std::chrono::steady_clock::time_point now() override { return system_->now(); }
+    void sleep_for(std::chrono::nanoseconds) override {}
+    void run_detached(std::function<void()>) override { ++fallbacks; }
+
+    std::atomic<int> fallbacks{0};
+
+private:
+    std::shared_ptr<CaptureEnvironment> system_ = system_capture_environment();
+};
+
+TEST(X11CaptureFlow, CaptureScreenReturnsAllKeysAndTheScreensPixels) {
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr) << "needs DISPLAY (run under with-xvfb)";
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    attributes.background_pixel = 0x3366cc;
+    attributes.event_mask = ExposureMask;
+    Window window = XCreateWindow(display, DefaultRootWindow(display), 500, 300, 64, 48, 0, CopyFromParent,
+                                  InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel | CWEventMask,
+                                  &attributes);
+    XMapRaised(display, window);
+    XEvent event;
+    XWindowEvent(display, window, ExposureMask, &event);
+    XSync(display, False);
+
+    ::testing::internal::CaptureStdout();
+    Result<std::string> text = capture_screen();
+    const std::string lines = ::testing::internal::GetCapturedStdout();
+    XDestroyWindow(display, window);
+    XCloseDisplay(display);
+    ASSERT_TRUE(text.ok()) << text.error();
+    std::optional<nlohmann::ordered_json> reply = nlohmann::ordered_json::parse(*text);
+
+    std::vector<std::string> keys;
+    for (const auto& item : reply->items()) keys.push_back(item.key());
+    EXPECT_EQ(keys, (std::vector<std::string>{"x", "y", "width", "height", "monitors", "data_url", "latency_ms",
+                                              "format"}));
+    EXPECT_EQ((*reply)["format"], "png");
+    EXPECT_EQ((*reply)["x"], 0);
+    EXPECT_GT((*reply)["latency_ms"].get<double>(), 0.0);
+    ASSERT_EQ((*reply)["monitors"].size(), 1u);
+    EXPECT_EQ(lines.rfind("GetDpiForMonitor res=", 0), 0u);
+
+    Result<std::vector<uint8_t>> png = decode_data_url((*reply)["data_url"].get<std::string>());
+    ASSERT_TRUE(png.ok()) << png.error();
+    Result<DecodedImage> image = decode_png(*png);
+    ASSERT_TRUE(image.ok()) << image.error();
+    ASSERT_EQ(image->width, (*reply)["width"].get<uint32_t>());
+    ASSERT_EQ(image->height, (*reply)["height"].get<uint32_t>());
+    const std::vector<uint8_t> rgba = to_rgba8(*image);
+    auto at = [&](uint32_t x, uint32_t y) {
+        const uint8_t* p = &rgba[(size_t{image->width} * y + x) * 4];
+        return std::vector<int>{p[0], p[1], p[2], p[3]};
+    };
+    EXPECT_EQ(at(500, 300), (std::vector<int>{0x33, 0x66, 0xcc, 255}));
+    EXPECT_EQ(at(563, 347), (std::vector<int>{0x33, 0x66, 0xcc, 255}));
+    EXPECT_NE(at(564, 348), (std::vector<int>{0x33, 0x66, 0xcc, 255}));
+}
+
+TEST(X11CaptureFlow, SimultaneousTriggersMakeOneCapture) {
+    capture_active.store(false);
+    fakes::CaptureFakeApp app;
+    app.add_window("overlay");
+    const AppConfig config = default_app_config("/tmp/pictorn-test");
+    auto screen = std::make_shared<RealScreen>();
+
+    constexpr int kTriggers = 2;
+    std::latch start(kTriggers);
+    std::vector<Result<void>> outcomes(kTriggers);
+    std::vector<std::thread> triggers;
+    for (int i = 0; i < kTriggers; ++i) {
+        triggers.emplace_back([&, i] {
+            start.arrive_and_wait();
+            outcomes[i] = begin_capture(app, screen, config, "region");
+        });
+    }
+    for (auto& trigger : triggers) trigger.join();
+
+    for (const auto& outcome : outcomes) EXPECT_TRUE(outcome.ok()) << outcome.error();
+    EXPECT_EQ(app.emitted.size(), 1u);
+    EXPECT_EQ(screen->fallbacks.load(), 1);
+    EXPECT_TRUE(capture_active.load());
+    ASSERT_TRUE(close_overlay(app).ok());
+    EXPECT_FALSE(capture_active.load());
+}
+
+}  // namespace
+}  // namespace pictorn
