@@ -44,7 +44,7 @@ function onImageLoaded(img, capture) {
   renderBackground();
   preselect(capture);
   // Show the window only once the drawn frame is on screen.
-  requestAnimationFrame(() => {
+  afterNextFrame(() => {
     const bridge = window.pictornOverlay;
     if (bridge && typeof bridge.revealOverlay === 'function') {
       const pending = bridge.revealOverlay();
@@ -52,6 +52,20 @@ function onImageLoaded(img, capture) {
       if (pending && typeof pending.catch === 'function') pending.catch(() => {});
     }
   });
+}
+
+// A web view whose window is hidden may get no animation frames until it is
+// shown, so a hidden page asks right away instead of waiting for the native
+// one-second fallback. Either way the callback runs once.
+function afterNextFrame(callback) {
+  let done = false;
+  const once = () => {
+    if (done) return;
+    done = true;
+    callback();
+  };
+  requestAnimationFrame(once);
+  if (document.visibilityState === 'hidden') setTimeout(once, 0);
 }
 
 function preselect(capture) {

@@ -41,6 +41,20 @@ test('intake draws the frozen screen at native size and asks for the reveal once
   assert.deepEqual(pageErrors, []);
 });
 
+test('a page hidden with its window asks for the reveal once without waiting for a frame', async () => {
+  const { page } = await session.open(OVERLAY_PAGE, {
+    beforeLoad: (p) => p.addInitScript(() => {
+      Object.defineProperty(document, 'visibilityState', { get: () => 'hidden' });
+    }),
+  });
+  await page.waitForFunction(() => window.__fakeHost.listenerCount('init-capture') === 1);
+  await deliverCapture(page, { width: 640, height: 360 });
+  await nextFrames(page);
+  const reveals = await commands(page, 'reveal_overlay');
+  assert.equal(reveals.length, 1);
+  assert.deepEqual(reveals[0].background, { width: 640, height: 360, pixel: [200, 30, 60, 255] });
+});
+
 test('a capture whose image fails to load logs the failure line and asks for no reveal', async () => {
   const { page, consoleLines } = await openOverlay();
   const failed = page.waitForEvent('console', (msg) => msg.type() === 'error');
