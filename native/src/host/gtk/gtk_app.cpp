@@ -356,6 +356,37 @@ public:
         });
     }
 
+    // Pages get the text as written (member order kept, no rebuild of a large
+    // payload); native listeners, if any, get it parsed.
+    Result<void> emit_json_text(std::string_view event, const std::string& payload_json) override {
+        std::vector<EventHandler> handlers;
+        {
+            std::lock_guard lock(mutex_);
+            auto found = listeners_.find(std::string(event));
+            if (found != listeners_.end()) handlers = found->second;
+        }
+        if (!handlers.empty()) {
+            json payload = json::parse(payload_json, nullptr, false);
+            if (payload.is_discarded()) return fail("event payload is not valid JSON");
+            for (const auto& handler : handlers) handler(payload);
+        }
+        std::string script = "window.__PICTORN_EMIT__&&window.__PICTORN_EMIT__(" +
+                             dump_json(json(std::string(event))) + ",";
+        script.reserve(script.size() + payload_json.size() + 1);
+        script += payload_json;
+        script += ")";
+        auto self = shared_from_this();
+        return call_on_main<void>([self, script = std::move(script)]() -> Result<void> {
+            std::vector<std::shared_ptr<GtkHostWindow>> targets;
+            {
+                std::lock_guard lock(self->mutex_);
+                for (auto& [label, window] : self->windows_) targets.push_back(window);
+            }
+            for (auto& window : targets) window->deliver_script(script);
+            return {};
+        });
+    }
+
     void listen(std::string event, EventHandler handler) override {
         std::lock_guard lock(mutex_);
         listeners_[std::move(event)].push_back(std::move(handler));
