@@ -39,4 +39,27 @@ Result<void> close_overlay(host::App& app) {
     return {};
 }
 
+namespace {
+CommandResult null_or_error(const Result<void>& outcome) {
+    if (!outcome) return fail(outcome.error());
+    return reply_null();
+}
+}  // namespace
+
+CommandResult trigger_capture_command(const CommandContext& context, std::optional<std::string> mode) {
+    return null_or_error(trigger_capture(context.app, *context.configMgr, mode));
+}
+
+CommandResult capture_screen_command(const CommandContext&) {
+    Result<std::string> payload = capture_screen();
+    if (!payload) return fail(payload.error());
+    return reply_text(std::move(*payload));
+}
+
+CommandResult reveal_overlay_command(const CommandContext& context) {
+    return null_or_error(reveal_overlay(context.app));
+}
+
+CommandResult close_overlay_command(const CommandContext& context) { return null_or_error(close_overlay(context.app)); }
+
 }  // namespace pictorn

@@ -7,6 +7,7 @@
 #include "config/config_manager.h"
 #include "host/host.h"
 #include "lib/capture.h"
+#include "lib/commands.h"
 #include "result.h"
 
 namespace pictorn {
@@ -26,5 +27,11 @@ Result<void> reveal_overlay(host::App& app);
 
 // close_overlay: hides the overlay and ends the capture.
 Result<void> close_overlay(host::App& app);
+
+// The rows' bodies in the dispatcher's shape.
+CommandResult trigger_capture_command(const CommandContext& context, std::optional<std::string> mode);
+CommandResult capture_screen_command(const CommandContext& context);
+CommandResult reveal_overlay_command(const CommandContext& context);
+CommandResult close_overlay_command(const CommandContext& context);
 
 }  // namespace pictorn
