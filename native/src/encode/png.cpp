@@ -1,5 +1,6 @@
 #include "encode/png.h"
 
+#include <libdeflate.h>
 #include <spng.h>
 #include <zlib.h>
 
@@ -14,6 +15,8 @@
 namespace pictorn {
 namespace {
 
+// zlib deflates (its streams can be cut at byte boundaries and joined); the
+// checksums come from libdeflate, several times faster than zlib's.
 // Measured on desktop screenshots: no row filter with zlib's fastest level
 // compresses best per millisecond (flat colours and text give long matches),
 // and stripes of about this many input bytes keep every thread busy.
@@ -78,7 +81,7 @@ public:
 
 private:
     bool feed(Stripe& stripe, const uint8_t* data, size_t size, int flush) {
-        if (size) stripe.adler = adler32_z(stripe.adler, data, size);  // a null buffer would reset it
+        if (size) stripe.adler = libdeflate_adler32(stripe.adler, data, size);  // null would reset it
         z_.next_in = const_cast<uint8_t*>(data);
         z_.avail_in = uInt(size);
         int rc = deflate(&z_, flush);
@@ -102,10 +105,10 @@ void append_chunk(std::vector<uint8_t>& png, const char type[4], const uint8_t* 
     put_u32(head, uint32_t(size));
     std::memcpy(head + 4, type, 4);
     png.insert(png.end(), head, head + 8);
-    uint32_t crc = crc32_z(0, head + 4, 4);
-    if (size) {  // a null buffer would reset the CRC
+    uint32_t crc = libdeflate_crc32(0, head + 4, 4);
+    if (size) {  // null data would reset the CRC
         png.insert(png.end(), data, data + size);
-        crc = crc32_z(crc, data, size);
+        crc = libdeflate_crc32(crc, data, size);
     }
     uint8_t tail[4];
     put_u32(tail, crc);
