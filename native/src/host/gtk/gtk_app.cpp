@@ -1,6 +1,14 @@
 // GTK 3 + WebKitGTK 4.1 host: one GtkApplication (single instance over the session
 // bus), one web view per window, pages from the embedded asset store under the
 // pictorn:// scheme, commands over the reply-capable script message handler.
+// The host's own headers come first: X11's macros (None, Status, ...) would
+// otherwise reach them.
+#include "host/asset_reader.h"
+#include "host/gtk/gtk_host.h"
+#include "host/gtk/main_thread.h"
+#include "host/page_scripts.h"
+#include "platform/shell_open.h"
+
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
@@ -13,12 +21,6 @@
 #include <regex>
 #include <string>
 #include <vector>
-
-#include "host/asset_reader.h"
-#include "host/gtk/gtk_host.h"
-#include "host/gtk/main_thread.h"
-#include "host/page_scripts.h"
-#include "platform/shell_open.h"
 
 namespace pictorn::host::gtk {
 
