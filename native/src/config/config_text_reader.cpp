@@ -396,7 +396,7 @@ private:
             const auto c = static_cast<unsigned char>(text_[index_]);
             ++index_;
             if (c == '"') {
-                if (!is_valid_utf8(out)) return fail_at_consumed("invalid unicode code point");
+                if (!config_utf8::is_valid(out)) return fail_at_consumed("invalid unicode code point");
                 return true;
             }
             if (c == '\\') {
@@ -466,7 +466,7 @@ private:
             code_point = 0x10000 + ((static_cast<char32_t>(*first) - 0xD800) << 10) +
                          (static_cast<char32_t>(*second) - 0xDC00);
         }
-        append_utf8(out, code_point);
+        config_utf8::append(out, code_point);
         return true;
     }
 

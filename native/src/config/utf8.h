@@ -3,10 +3,10 @@
 #include <string>
 #include <string_view>
 
-namespace pictorn {
+namespace pictorn::config_utf8 {
 
 // Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-inline bool is_valid_utf8(std::string_view text) {
+inline bool is_valid(std::string_view text) {
     size_t i = 0;
     const size_t n = text.size();
     while (i < n) {
@@ -40,7 +40,7 @@ inline bool is_valid_utf8(std::string_view text) {
     return true;
 }
 
-inline void append_utf8(std::string& out, char32_t c) {
+inline void append(std::string& out, char32_t c) {
     if (c < 0x80) {
         out += static_cast<char>(c);
     } else if (c < 0x800) {
@@ -58,4 +58,4 @@ inline void append_utf8(std::string& out, char32_t c) {
     }
 }
 
-}  // namespace pictorn
+}  // namespace pictorn::config_utf8

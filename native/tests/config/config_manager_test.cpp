@@ -365,6 +365,19 @@ TEST_F(ConfigManagerTest, AReadOnlyFileFailsEveryWrite) {
     EXPECT_EQ(std::distance(fs::directory_iterator(folder()), fs::directory_iterator()), 1);
 }
 
+TEST_F(ConfigManagerTest, ALinkedFileStaysLinked) {
+    if (on_windows()) GTEST_SKIP() << "symbolic links need a privilege on Windows";
+    const fs::path real = temp.path() / "dotfiles" / "pictorn.json";
+    fs::create_directories(real.parent_path());
+    write_file(real, default_file_text());
+    fs::create_directories(folder());
+    fs::create_symlink(real, file());
+    auto manager = open();
+    ASSERT_TRUE(manager->update_shortcut("captureRegion", "F7", true).ok());
+    EXPECT_TRUE(fs::is_symlink(file()));
+    EXPECT_EQ(read_file(real), pretty(manager->get()));
+}
+
 TEST_F(ConfigManagerTest, OverlappingUpdatesKeepEveryChange) {
     auto manager = open();
     const char* flags[] = {"startWithWindows", "minimizeToTray", "closeToTray",

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 
 #include "platform/environment.h"
 
@@ -38,9 +39,21 @@ bool write_all(int fd, std::string_view bytes) {
     return true;
 }
 
+// A symbolic link keeps pointing at the file: the file it names is replaced.
+std::string replacement_target(const std::string& path) {
+    struct stat link {};
+    if (::lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return path;
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (resolved == nullptr) return path;  // dangling: replace the link itself
+    std::string target(resolved);
+    std::free(resolved);
+    return target;
+}
+
 }  // namespace
 
-Result<void> replace_file(const std::string& path, std::string_view bytes) {
+Result<void> replace_file(const std::string& requested_path, std::string_view bytes) {
+    const std::string path = replacement_target(requested_path);
     // A rename would replace a read-only file or fail differently for a folder;
     // asking for write access first keeps the refusal an in-place write gives.
     mode_t mode = 0666;
