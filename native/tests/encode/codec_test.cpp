@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <png.h>
-#include <zlib.h>
 
 #include <string>
 #include <vector>
@@ -112,21 +111,23 @@ TEST(PngDecoder, KeepsOrExpandsTheFilesColourType) {
     }
 }
 
-// A PNG whose header claims 20000 x 20000 RGBA pixels and whose data is a stub.
-std::vector<uint8_t> huge_png_header() {
-    const uint8_t pixel[4] = {1, 2, 3, 4};
-    std::vector<uint8_t> png = *encode_png_rgba(pixel, 1, 1, 4);
-    const uint8_t size[8] = {0, 0, 0x4E, 0x20, 0, 0, 0x4E, 0x20};
-    std::copy(size, size + 8, png.begin() + 16);
-    const uLong crc = crc32(0, png.data() + 12, 17);
-    for (int i = 0; i < 4; ++i) png[29 + i] = uint8_t(crc >> (24 - 8 * i));
-    return png;
-}
-
 TEST(ImageDecoding, RefusesImagesBeyondTheMemoryLimitFromTheHeader) {
-    auto image = decode_image(huge_png_header());
-    ASSERT_FALSE(image.ok());
-    EXPECT_NE(image.error().find("too large"), std::string::npos) << image.error();
+    // Headers that claim more pixels than the limit, followed by stub data.
+    const std::vector<uint8_t> jpeg = {
+        0xFF, 0xD8,                                                          // SOI
+        0xFF, 0xC0, 0, 17, 8, 0x75, 0x30, 0x75, 0x30, 3, 1, 0x11, 0, 2, 0x11, 0, 3, 0x11, 0,  // SOF0 30000 x 30000
+        0xFF, 0xDA, 0, 12, 3, 1, 0, 2, 0, 3, 0, 0, 63, 0,                     // SOS
+        0x12, 0x34, 0xFF, 0xD9};
+    const uint32_t vp8l_size = 16382 | 16382u << 14 | 1u << 28;                // 16383 x 16383 with alpha
+    std::vector<uint8_t> webp = {'R', 'I', 'F', 'F', 30, 0, 0, 0, 'W', 'E', 'B', 'P', 'V', 'P', '8', 'L',
+                                 10, 0, 0, 0, 0x2F, uint8_t(vp8l_size), uint8_t(vp8l_size >> 8),
+                                 uint8_t(vp8l_size >> 16), uint8_t(vp8l_size >> 24), 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    const std::vector<uint8_t> files[] = {test::huge_png_header(), jpeg, webp};
+    for (const auto& file : files) {
+        auto image = decode_image(file);
+        ASSERT_FALSE(image.ok());
+        EXPECT_NE(image.error().find("too large"), std::string::npos) << image.error();
+    }
 }
 
 TEST(ImageDecoding, TellsTheFormatBySignature) {

@@ -178,16 +178,11 @@ TEST(EncodeAndWrite, DecodeFailuresWriteNothing) {
 }
 
 TEST(EncodeAndWrite, RefusesHugeImagesBeforeAllocating) {
-    // Header of a 20000 x 20000 RGBA PNG (1.6 GB of pixels) followed by a stub.
-    const uint8_t pixel[4] = {1, 2, 3, 4};
-    std::vector<uint8_t> png = *encode_png_rgba(pixel, 1, 1, 4);
-    const uint8_t size[8] = {0, 0, 0x4E, 0x20, 0, 0, 0x4E, 0x20};
-    std::copy(size, size + 8, png.begin() + 16);
-    png[29] = 0x00, png[30] = 0x00, png[31] = 0x00, png[32] = 0x00;  // CRC is checked after the size
+    const std::vector<uint8_t> png = test::huge_png_header();
     ScratchFolder folder;
     const EncodeOutcome outcome = encode_and_write(folder / "a.png", data_url("image/png", png), "png", {});
     EXPECT_FALSE(outcome.success);
-    EXPECT_EQ(outcome.error->rfind("Image decode error: ", 0), 0u) << *outcome.error;
+    EXPECT_EQ(outcome.error->rfind("Image decode error: The image is too large", 0), 0u) << *outcome.error;
     EXPECT_FALSE(std::filesystem::exists(folder / "a.png"));
 }
 

@@ -1,6 +1,7 @@
 #include "test_images.h"
 
 #include <png.h>
+#include <zlib.h>
 
 #include <csetjmp>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include <random>
 
 #include "encode/base64.h"
+#include "encode/png.h"
 
 namespace pictorn::test {
 
@@ -126,6 +128,16 @@ std::vector<uint8_t> libpng_encode(const uint8_t* pixels, uint32_t width, uint32
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
     return out;
+}
+
+std::vector<uint8_t> huge_png_header() {
+    const uint8_t pixel[4] = {1, 2, 3, 4};
+    std::vector<uint8_t> png = *encode_png_rgba(pixel, 1, 1, 4);
+    const uint8_t size[8] = {0, 0, 0x4E, 0x20, 0, 0, 0x4E, 0x20};
+    std::copy(size, size + 8, png.begin() + 16);
+    const uLong crc = crc32(0, png.data() + 12, 17);  // over "IHDR" and its data
+    for (int i = 0; i < 4; ++i) png[29 + i] = uint8_t(crc >> (24 - 8 * i));
+    return png;
 }
 
 std::string data_url(std::string_view media_type, const std::vector<uint8_t>& bytes) {

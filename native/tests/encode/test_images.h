@@ -29,6 +29,9 @@ std::vector<uint8_t> libpng_encode(const uint8_t* pixels, uint32_t width, uint32
                                    int bit_depth, const uint8_t* palette_rgb = nullptr, int palette_size = 0,
                                    const uint8_t* trns = nullptr, int trns_size = 0);
 
+// A PNG whose header claims 20000 x 20000 RGBA pixels (1.6 GB) and whose data is a stub.
+std::vector<uint8_t> huge_png_header();
+
 std::string data_url(std::string_view media_type, const std::vector<uint8_t>& bytes);
 std::vector<uint8_t> read_file(const std::filesystem::path& path);
 
