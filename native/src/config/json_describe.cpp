@@ -8,9 +8,11 @@ namespace {
 
 constexpr char kHexDigits[] = "0123456789abcdef";
 
-// Shortest round-trip digits, written out positionally (1e21 becomes
-// "1000000000000000000000", 1e-7 becomes "0.0000001").
-std::string positional(double value) {
+// Shortest round-trip digits, laid out positionally for moderate magnitudes
+// ("100.0", "0.0025") and in exponent form otherwise ("1e21", "1.5e-7").
+std::string shortest_text(double value) {
+    std::string out = std::signbit(value) ? "-" : "";
+    if (value == 0) return out + "0.0";
     char buffer[64];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value),
                                       std::chars_format::scientific);
@@ -22,20 +24,29 @@ std::string positional(double value) {
     int exponent = 0;
     std::from_chars(text.data() + e + (text[e + 1] == '+' ? 2 : 1), text.data() + text.size(),
                     exponent);
-    // The value is digits[0].digits[1..] x 10^exponent.
-    std::string out = std::signbit(value) ? "-" : "";
-    const int point = exponent + 1;  // digits before the decimal point
-    if (point <= 0) {
-        out += "0.";
-        out.append(static_cast<size_t>(-point), '0');
+    // value = 0.<digits> x 10^point
+    const int length = static_cast<int>(digits.size());
+    const int point = exponent + 1;
+    if (point >= length && point <= 16) {
         out += digits;
-    } else if (static_cast<size_t>(point) >= digits.size()) {
-        out += digits;
-        out.append(static_cast<size_t>(point) - digits.size(), '0');
-    } else {
+        out.append(static_cast<size_t>(point - length), '0');
+        out += ".0";
+    } else if (point > 0 && point <= 16) {
         out += digits.substr(0, static_cast<size_t>(point));
         out += '.';
         out += digits.substr(static_cast<size_t>(point));
+    } else if (point > -5 && point <= 0) {
+        out += "0.";
+        out.append(static_cast<size_t>(-point), '0');
+        out += digits;
+    } else {
+        out += digits[0];
+        if (length > 1) {
+            out += '.';
+            out += digits.substr(1);
+        }
+        out += 'e';
+        out += std::to_string(point - 1);
     }
     return out;
 }
@@ -49,6 +60,30 @@ char32_t next_code_point(std::string_view text, size_t& i) {
     for (int k = 0; k < extra && i < text.size(); ++k)
         c = (c << 6) | (static_cast<unsigned char>(text[i++]) & 0x3F);
     return c;
+}
+
+struct Range {
+    char32_t first, last;
+};
+
+// Characters written as \u{...}: controls, format characters, separators other
+// than the space, private use, and the common combining marks.
+constexpr Range kEscapedRanges[] = {
+    {0x00, 0x1F},       {0x7F, 0xA0},       {0xAD, 0xAD},       {0x300, 0x36F},
+    {0x600, 0x605},     {0x61C, 0x61C},     {0x6DD, 0x6DD},     {0x70F, 0x70F},
+    {0x890, 0x891},     {0x8E2, 0x8E2},     {0x1680, 0x1680},   {0x180E, 0x180E},
+    {0x1AB0, 0x1AFF},   {0x1DC0, 0x1DFF},   {0x2000, 0x200F},   {0x2028, 0x202F},
+    {0x205F, 0x2064},   {0x2066, 0x206F},   {0x20D0, 0x20F0},   {0x3000, 0x3000},
+    {0xE000, 0xF8FF},   {0xFE00, 0xFE0F},   {0xFE20, 0xFE2F},   {0xFEFF, 0xFEFF},
+    {0xFFF9, 0xFFFB},   {0x110BD, 0x110BD}, {0x110CD, 0x110CD}, {0x13430, 0x1343F},
+    {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A}, {0xE0001, 0xE0001}, {0xE0020, 0xE007F},
+    {0xE0100, 0xE01EF}, {0xF0000, 0x10FFFF},
+};
+
+bool written_as_code(char32_t c) {
+    for (const Range& range : kEscapedRanges)
+        if (c >= range.first && c <= range.last) return true;
+    return false;
 }
 
 }  // namespace
@@ -66,8 +101,7 @@ std::string floating(double value) {
     } else if (std::isinf(value)) {
         text = value < 0 ? "-inf" : "inf";
     } else {
-        text = positional(value);
-        if (text.find('.') == std::string::npos) text += ".0";
+        text = shortest_text(value);
     }
     return "floating point `" + text + "`";
 }
@@ -86,11 +120,11 @@ std::string string(std::string_view text) {
             case U'\\': out += "\\\\"; break;
             case U'"': out += "\\\""; break;
             default:
-                if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) {
-                    out += "\\u{";
-                    if (c >= 0x10) out += kHexDigits[(c >> 4) & 0xF];
-                    out += kHexDigits[c & 0xF];
-                    out += '}';
+                if (written_as_code(c)) {
+                    std::string hex;
+                    for (char32_t rest = c; rest != 0 || hex.empty(); rest >>= 4)
+                        hex.insert(hex.begin(), kHexDigits[rest & 0xF]);
+                    out += "\\u{" + hex + "}";
                 } else {
                     out.append(text.substr(start, i - start));
                 }

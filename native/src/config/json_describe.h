@@ -11,11 +11,13 @@ std::string boolean(bool value);
 // "integer `42`"
 std::string integer(uint64_t value);
 std::string integer(int64_t value);
-// "floating point `0.5`": the shortest text that reads back as the same number,
-// without exponent, with ".0" added when it has no decimal point.
+// "floating point `0.5`": the shortest digits that read back as the same
+// number; positional from 1e-5 up to 1e16 ("100.0", "0.0025"), with an
+// exponent beyond ("1e21", "1.5e-7").
 std::string floating(double value);
-// "string \"a\\\"b\"": the text in double quotes with quotes, backslashes and
-// control characters escaped by a backslash. `text` is valid UTF-8.
+// "string \"a\\\"b\"": the text in double quotes; quotes and backslashes get a
+// backslash, so do \0 \t \r \n, and other invisible characters (controls,
+// format characters, combining marks, ...) become \u{hex}. `text` is UTF-8.
 std::string string(std::string_view text);
 
 // "invalid type: <found>, expected <expected>"
