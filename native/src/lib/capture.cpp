@@ -42,14 +42,16 @@ Result<CapturePayload> capture_virtual_screen(CaptureEnvironment& environment) {
     Result<platform::ScreenGrab> grab = environment.grab_virtual_screen();
     if (!grab) return fail(grab.error());
     const size_t row_bytes = size_t{grab->width} * 4;
-    if (grab->width == 0 || grab->height == 0 || grab->rgba.size() < row_bytes * grab->height) {
+    if (grab->width == 0 || grab->height == 0 || !grab->rgba || grab->stride < row_bytes ||
+        grab->size < grab->stride * (grab->height - 1) + row_bytes) {
         return fail("Failed to construct ImageBuffer from raw pixels");
     }
 
-    Result<std::vector<uint8_t>> png = encode_png_rgba(grab->rgba.data(), grab->width, grab->height, row_bytes);
+    Result<std::vector<uint8_t>> png = encode_png_rgba(grab->rgba, grab->width, grab->height, grab->stride);
     if (!png) return fail("PNG encoding failed: " + png.error());
-    // The raw pixels are no longer needed; free them before the base64 text grows.
-    std::vector<uint8_t>().swap(grab->rgba);
+    // Frees (or hands back to the backend) the pixels before the base64 text grows.
+    grab->storage.reset();
+    grab->rgba = nullptr;
 
     CapturePayload payload;
     payload.data_url = "data:image/png;base64,";

@@ -2,8 +2,11 @@
 // Screen capture services of the operating system: the virtual screen's pixels,
 // its metrics, the monitors and the foreground window's frame. Coordinates are
 // physical pixels of the desktop, (0, 0) at the primary monitor's top-left corner.
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -33,14 +36,28 @@ struct VirtualScreen {
     int32_t height = 0;
 };
 
-// Pixels of the whole virtual screen: 8-bit RGBA, rows top-down without gaps,
-// every pixel opaque. Pixel (0, 0) is the desktop point (x, y).
+// Pixels of the whole virtual screen: 8-bit RGBA, rows top-down `stride` bytes
+// apart, every pixel opaque. Pixel (0, 0) is the desktop point (x, y). The bytes
+// live in `storage` (which may be a buffer the backend reuses for the next grab,
+// held for as long as the grab exists).
 struct ScreenGrab {
     int32_t x = 0;
     int32_t y = 0;
     uint32_t width = 0;
     uint32_t height = 0;
-    std::vector<uint8_t> rgba;
+    const uint8_t* rgba = nullptr;
+    size_t stride = 0;
+    size_t size = 0;  // bytes readable from rgba
+    std::shared_ptr<const void> storage;
+
+    // A grab whose rows have no gaps and whose bytes are this vector.
+    static ScreenGrab of_pixels(int32_t x, int32_t y, uint32_t width, uint32_t height,
+                                std::vector<uint8_t> pixels) {
+        auto owned = std::make_shared<const std::vector<uint8_t>>(std::move(pixels));
+        ScreenGrab grab{x, y, width, height, owned->data(), size_t{width} * 4, owned->size(), owned};
+        return grab;
+    }
+    std::span<const uint8_t> bytes() const { return {rgba, size}; }
 };
 
 struct DesktopRect {

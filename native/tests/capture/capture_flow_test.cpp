@@ -52,7 +52,7 @@ TEST(CaptureVirtualScreen, EncodesTheGrabAsAPngDataUrl) {
     Result<DecodedImage> image = decode_png(*png);
     ASSERT_TRUE(image.ok()) << image.error();
     EXPECT_EQ(image->width, 2u);
-    EXPECT_EQ(to_rgba8(*image), environment.grab.rgba);
+    EXPECT_EQ(to_rgba8(*image), environment.pixels);
 
     // The clock stops before the monitor list is taken.
     const std::vector<std::string> order = {"now", "grab", "now", "list_monitors"};
@@ -67,7 +67,7 @@ TEST(CaptureVirtualScreen, FailuresCarryTheirTexts) {
     EXPECT_EQ(failed.error(), "Invalid virtual screen dimensions detected");
 
     FakeCaptureEnvironment short_buffer;
-    short_buffer.grab.rgba.resize(15);
+    short_buffer.short_by = 1;
     Result<CapturePayload> truncated = capture_virtual_screen(short_buffer);
     ASSERT_FALSE(truncated.ok());
     EXPECT_EQ(truncated.error(), "Failed to construct ImageBuffer from raw pixels");

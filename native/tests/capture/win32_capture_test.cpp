@@ -140,10 +140,10 @@ TEST(GdiSequence, SecondCopyWithoutCaptureBltRescuesTheFirst) {
     EXPECT_EQ(grab->x, -4);
     EXPECT_EQ(grab->width, 4u);
     EXPECT_EQ(grab->height, 2u);
-    ASSERT_EQ(grab->rgba.size(), 32u);
-    for (size_t i = 0; i < grab->rgba.size(); i += 4) {
-        EXPECT_EQ((std::vector<int>(grab->rgba.begin() + i, grab->rgba.begin() + i + 4)),
-                  (std::vector<int>{30, 20, 10, 255}));
+    ASSERT_EQ(grab->size, 32u);
+    EXPECT_EQ(grab->stride, 16u);
+    for (size_t i = 0; i < grab->size; i += 4) {
+        EXPECT_EQ((std::vector<int>(grab->rgba + i, grab->rgba + i + 4)), (std::vector<int>{30, 20, 10, 255}));
     }
 }
 
@@ -268,7 +268,7 @@ TEST(GdiCapture, CopiesAWindowTheTestDrew) {
     ASSERT_NE(window, nullptr);
 
     auto at = [](const ScreenGrab& grab, int x, int y) {
-        const uint8_t* p = &grab.rgba[(size_t{grab.width} * (y - grab.y) + (x - grab.x)) * 4];
+        const uint8_t* p = grab.rgba + grab.stride * (y - grab.y) + (x - grab.x) * 4;
         return std::vector<int>{p[0], p[1], p[2], p[3]};
     };
     // Wine hands a window's pixels to the X server from its message loop, some
@@ -284,7 +284,7 @@ TEST(GdiCapture, CopiesAWindowTheTestDrew) {
     ASSERT_TRUE(grab.ok()) << grab.error();
     EXPECT_EQ(grab->width, static_cast<uint32_t>(GetSystemMetrics(SM_CXVIRTUALSCREEN)));
     EXPECT_EQ(grab->height, static_cast<uint32_t>(GetSystemMetrics(SM_CYVIRTUALSCREEN)));
-    ASSERT_EQ(grab->rgba.size(), size_t{grab->width} * grab->height * 4);
+    ASSERT_EQ(grab->size, size_t{grab->width} * grab->height * 4);
     EXPECT_EQ(at(*grab, 40, 30), (std::vector<int>{255, 0, 0, 255}));
     EXPECT_EQ(at(*grab, 99, 109), (std::vector<int>{255, 0, 0, 255}));
     EXPECT_EQ(at(*grab, 100, 30), (std::vector<int>{0, 128, 255, 255}));

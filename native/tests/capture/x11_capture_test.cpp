@@ -72,9 +72,10 @@ TEST_F(X11Capture, GrabHoldsTheWholeScreenWithAWindowsPixelsInPlace) {
     EXPECT_EQ(grab->y, 0);
     ASSERT_EQ(grab->width, static_cast<uint32_t>(DisplayWidth(display_, screen)));
     ASSERT_EQ(grab->height, static_cast<uint32_t>(DisplayHeight(display_, screen)));
-    ASSERT_EQ(grab->rgba.size(), size_t{grab->width} * grab->height * 4);
+    ASSERT_GE(grab->stride, size_t{grab->width} * 4);
+    ASSERT_GE(grab->size, grab->stride * grab->height);
 
-    auto pixel = [&](int x, int y) { return &grab->rgba[(size_t{grab->width} * y + x) * 4]; };
+    auto pixel = [&](int x, int y) { return grab->rgba + grab->stride * y + x * 4; };
     const struct {
         int x, y, quadrant;
     } probes[] = {{100, 50, 0}, {199, 99, 0}, {200, 50, 1}, {299, 99, 1},
@@ -85,7 +86,9 @@ TEST_F(X11Capture, GrabHoldsTheWholeScreenWithAWindowsPixelsInPlace) {
         EXPECT_EQ((std::array<int, 4>{p[0], p[1], p[2], p[3]}), (std::array<int, 4>{want.r, want.g, want.b, 255}))
             << "at " << probe.x << "," << probe.y;
     }
-    for (size_t i = 3; i < grab->rgba.size(); i += 4 * 997) ASSERT_EQ(grab->rgba[i], 255);
+    for (uint32_t y = 0; y < grab->height; y += 7) {
+        for (uint32_t x = 0; x < grab->width; x += 13) ASSERT_EQ(pixel(x, y)[3], 255);
+    }
 }
 
 TEST_F(X11Capture, MetricsAreTheRootWindow) {

@@ -22,11 +22,7 @@ class FakeCaptureEnvironment : public CaptureEnvironment {
 public:
     // A 2 x 2 screen whose origin lies left of the primary monitor.
     FakeCaptureEnvironment() {
-        grab.x = -2;
-        grab.y = 0;
-        grab.width = 2;
-        grab.height = 2;
-        grab.rgba = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 9, 8, 7, 255};
+        pixels = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 9, 8, 7, 255};
         monitors = {MonitorInfo{"left", -2, 0, 1, 2, 1.0, false}, MonitorInfo{"main", 0, 0, 1, 2, 1.5, true}};
     }
 
@@ -34,6 +30,8 @@ public:
         log("grab");
         if (throw_in_grab) throw std::runtime_error(throw_in_grab);
         if (!grab_error.empty()) return fail(grab_error);
+        platform::ScreenGrab grab = platform::ScreenGrab::of_pixels(-2, 0, 2, 2, pixels);
+        if (short_by) grab.size -= short_by;
         return grab;
     }
     std::vector<MonitorInfo> list_monitors() override {
@@ -80,7 +78,8 @@ public:
         calls.push_back(std::move(call));
     }
 
-    platform::ScreenGrab grab;
+    std::vector<uint8_t> pixels;  // of a 2 x 2 screen at (-2, 0)
+    size_t short_by = 0;           // bytes missing from the grab
     std::string grab_error;
     const char* throw_in_grab = nullptr;
     std::vector<MonitorInfo> monitors;

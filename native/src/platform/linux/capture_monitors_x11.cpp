@@ -1,4 +1,5 @@
 // Monitor list from RandR, with the scale the desktop asks for through Xft.dpi.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xresource.h>
 #include <X11/extensions/Xrandr.h>
@@ -19,13 +20,30 @@ struct DpiQuery {
     unsigned dpi_y = 96;
 };
 
+// The resources as they are now on the root window (the copy Xlib took when the
+// connection opened may be stale).
+std::string current_resources(Display* display) {
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0, remaining = 0;
+    unsigned char* data = nullptr;
+    std::string text;
+    if (XGetWindowProperty(display, DefaultRootWindow(display), XA_RESOURCE_MANAGER, 0, 1 << 20, False, XA_STRING,
+                           &type, &format, &items, &remaining, &data) == Success &&
+        data && type == XA_STRING && format == 8) {
+        text.assign(reinterpret_cast<const char*>(data), items);
+    }
+    if (data) XFree(data);
+    return text;
+}
+
 // X has one DPI setting for the whole screen: the Xft.dpi resource.
 DpiQuery query_xft_dpi(Display* display) {
     DpiQuery query;
-    const char* resources = XResourceManagerString(display);
-    if (!resources) return query;
+    const std::string resources = current_resources(display);
+    if (resources.empty()) return query;
     XrmInitialize();
-    XrmDatabase database = XrmGetStringDatabase(resources);
+    XrmDatabase database = XrmGetStringDatabase(resources.c_str());
     if (!database) return query;
     char* type = nullptr;
     XrmValue value{};
@@ -53,9 +71,10 @@ uint32_t positive_or_zero(int value) { return value > 0 ? static_cast<uint32_t>(
 
 std::vector<MonitorInfo> list_monitors() {
     std::vector<MonitorInfo> monitors;
-    x11::DisplayPtr display = x11::open_display();
-    if (display) {
-        Display* dpy = display.get();
+    auto& connection = x11::CaptureConnection::shared();
+    auto lock = connection.lock();
+    Display* dpy = connection.display();
+    if (dpy) {
         int event_base = 0, error_base = 0;
         if (XRRQueryExtension(dpy, &event_base, &error_base)) {
             int count = 0;
@@ -86,10 +105,10 @@ std::vector<MonitorInfo> list_monitors() {
     if (monitors.empty()) {
         MonitorInfo primary;
         primary.name = "Primary Display";
-        if (display) {
-            const int screen = DefaultScreen(display.get());
-            primary.width = positive_or_zero(DisplayWidth(display.get(), screen));
-            primary.height = positive_or_zero(DisplayHeight(display.get(), screen));
+        int width = 0, height = 0;
+        if (dpy && x11::root_size(dpy, width, height)) {
+            primary.width = positive_or_zero(width);
+            primary.height = positive_or_zero(height);
         }
         primary.is_primary = true;
         monitors.push_back(std::move(primary));

@@ -6,6 +6,7 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
+#include <atomic>
 #include <bit>
 #include <cstring>
 
@@ -15,7 +16,6 @@
 namespace pictorn::platform {
 namespace {
 
-using x11::DisplayPtr;
 using x11::ErrorTrap;
 
 constexpr const char* kNoDisplay = "Failed to open X display connection (XOpenDisplay)";
@@ -36,94 +36,123 @@ uint8_t channel(unsigned long pixel, unsigned long mask) {
     return static_cast<uint8_t>(max == 255 ? value : (value * 255 + max / 2) / max);
 }
 
-// Writes the image's pixels as opaque RGBA rows without gaps into `out`.
-void convert_to_rgba(XImage& image, uint8_t* out) {
-    const auto width = static_cast<size_t>(image.width);
-    const auto height = static_cast<size_t>(image.height);
-    if (is_plain_bgrx(image)) {
-        for (size_t row = 0; row < height; ++row) {
-            const auto* src = reinterpret_cast<const uint8_t*>(image.data) + row * image.bytes_per_line;
-            uint8_t* dst = out + row * width * 4;
-            for (size_t col = 0; col < width; ++col) {
-                uint32_t pixel;
-                std::memcpy(&pixel, src + col * 4, 4);
-                const uint32_t rgba = 0xff000000u | ((pixel >> 16) & 0xffu) | (pixel & 0xff00u) |
-                                      ((pixel & 0xffu) << 16);
-                std::memcpy(dst + col * 4, &rgba, 4);
-            }
+// Turns BGRx in place into opaque RGBA.
+void bgrx_to_rgba_in_place(XImage& image) {
+    for (int row = 0; row < image.height; ++row) {
+        auto* pixels = reinterpret_cast<uint8_t*>(image.data) + static_cast<size_t>(row) * image.bytes_per_line;
+        for (int col = 0; col < image.width; ++col) {
+            uint32_t pixel;
+            std::memcpy(&pixel, pixels + col * 4, 4);
+            pixel = 0xff000000u | ((pixel >> 16) & 0xffu) | (pixel & 0xff00u) | ((pixel & 0xffu) << 16);
+            std::memcpy(pixels + col * 4, &pixel, 4);
         }
-        return;
     }
-    for (size_t row = 0; row < height; ++row) {
-        uint8_t* dst = out + row * width * 4;
-        for (size_t col = 0; col < width; ++col) {
-            const unsigned long pixel = XGetPixel(&image, static_cast<int>(col), static_cast<int>(row));
+}
+
+// Any other pixel layout, pixel by pixel, into a buffer of its own.
+std::vector<uint8_t> convert_to_rgba(XImage& image) {
+    const auto width = static_cast<size_t>(image.width);
+    std::vector<uint8_t> out(width * static_cast<size_t>(image.height) * 4);
+    for (int row = 0; row < image.height; ++row) {
+        uint8_t* dst = out.data() + static_cast<size_t>(row) * width * 4;
+        for (int col = 0; col < image.width; ++col) {
+            const unsigned long pixel = XGetPixel(&image, col, row);
             dst[col * 4 + 0] = channel(pixel, image.red_mask);
             dst[col * 4 + 1] = channel(pixel, image.green_mask);
             dst[col * 4 + 2] = channel(pixel, image.blue_mask);
             dst[col * 4 + 3] = 255;
         }
     }
+    return out;
 }
 
-// XShm copy of the root window straight into `out`; false when shared memory is
-// unavailable (remote server, no extension, refused segment), so the caller can
-// fall back to a plain XGetImage.
-bool grab_with_shm(Display* display, int screen, uint32_t width, uint32_t height, uint8_t* out) {
-    if (!XShmQueryExtension(display)) return false;
-    XShmSegmentInfo segment{};
-    XImage* image = XShmCreateImage(display, DefaultVisual(display, screen), DefaultDepth(display, screen),
-                                    ZPixmap, nullptr, &segment, width, height);
-    if (!image) return false;
-    const size_t bytes = static_cast<size_t>(image->bytes_per_line) * height;
-    segment.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
-    if (segment.shmid < 0) {
-        XDestroyImage(image);
-        return false;
+// The grab of an image that is ours to keep: converted in place when the layout
+// allows, else copied out.
+ScreenGrab grab_of_image(XImage& image, std::shared_ptr<const void> storage) {
+    const auto width = static_cast<uint32_t>(image.width);
+    const auto height = static_cast<uint32_t>(image.height);
+    if (!is_plain_bgrx(image)) return ScreenGrab::of_pixels(0, 0, width, height, convert_to_rgba(image));
+    bgrx_to_rgba_in_place(image);
+    ScreenGrab grab;
+    grab.width = width;
+    grab.height = height;
+    grab.rgba = reinterpret_cast<const uint8_t*>(image.data);
+    grab.stride = static_cast<size_t>(image.bytes_per_line);
+    grab.size = grab.stride * height;
+    grab.storage = std::move(storage);
+    return grab;
+}
+
+// The shared-memory image captures reuse while the screen keeps its size. A grab
+// that still holds it makes the next one take the plain path instead of waiting.
+class ShmImage {
+public:
+    static ShmImage& shared() {
+        static ShmImage image;
+        return image;
     }
-    segment.shmaddr = image->data = static_cast<char*>(shmat(segment.shmid, nullptr, 0));
-    segment.readOnly = False;
-    bool copied = false;
-    if (segment.shmaddr != reinterpret_cast<char*>(-1)) {
+
+    // The image for this size on `display`, or null when shared memory cannot be
+    // used (no extension, remote server, no segment) or the image is in use.
+    XImage* acquire(Display* display, int width, int height) {
+        if (unusable_ || in_use_.exchange(true)) return nullptr;
+        if (image_ && (image_->width != width || image_->height != height)) release_segment(display);
+        if (!image_ && !create(display, width, height)) {
+            in_use_.store(false);
+            return nullptr;
+        }
+        return image_;
+    }
+    void give_back() { in_use_.store(false); }
+
+private:
+    bool create(Display* display, int width, int height) {
+        if (!XShmQueryExtension(display)) {
+            unusable_ = true;
+            return false;
+        }
+        const int screen = DefaultScreen(display);
+        segment_ = XShmSegmentInfo{};
+        image_ = XShmCreateImage(display, DefaultVisual(display, screen), DefaultDepth(display, screen), ZPixmap,
+                                 nullptr, &segment_, width, height);
+        if (!image_) return false;
+        segment_.shmid = shmget(IPC_PRIVATE, static_cast<size_t>(image_->bytes_per_line) * height, IPC_CREAT | 0600);
+        void* address = segment_.shmid < 0 ? reinterpret_cast<void*>(-1) : shmat(segment_.shmid, nullptr, 0);
         bool attached = false;
-        {
+        if (address != reinterpret_cast<void*>(-1)) {
+            segment_.shmaddr = image_->data = static_cast<char*>(address);
+            segment_.readOnly = False;
             ErrorTrap trap(display);
-            attached = XShmAttach(display, &segment) && !trap.failed();
+            attached = XShmAttach(display, &segment_) && !trap.failed();
         }
-        // Marked for removal at once: the segment goes away with its last user
-        // even if this process dies mid-capture.
-        shmctl(segment.shmid, IPC_RMID, nullptr);
-        if (attached) {
-            ErrorTrap trap(display);
-            copied = XShmGetImage(display, RootWindow(display, screen), image, 0, 0, AllPlanes) &&
-                     !trap.failed();
-            XShmDetach(display, &segment);
+        // Marked for removal at once: the segment goes away with its last user,
+        // even if this process dies.
+        if (segment_.shmid >= 0) shmctl(segment_.shmid, IPC_RMID, nullptr);
+        if (!attached) {
+            // A server that cannot attach (remote) will not later either.
+            unusable_ = address != reinterpret_cast<void*>(-1);
+            if (address != reinterpret_cast<void*>(-1)) shmdt(address);
+            image_->data = nullptr;
+            XDestroyImage(image_);
+            image_ = nullptr;
+            return false;
         }
-        if (copied) convert_to_rgba(*image, out);
-        shmdt(segment.shmaddr);
-    } else {
-        shmctl(segment.shmid, IPC_RMID, nullptr);
+        return true;
     }
-    image->data = nullptr;
-    XDestroyImage(image);
-    return copied;
-}
+    void release_segment(Display* display) {
+        XShmDetach(display, &segment_);
+        XSync(display, False);
+        shmdt(segment_.shmaddr);
+        image_->data = nullptr;
+        XDestroyImage(image_);
+        image_ = nullptr;
+    }
 
-bool grab_with_get_image(Display* display, int screen, uint32_t width, uint32_t height, uint8_t* out) {
-    XImage* image = nullptr;
-    {
-        ErrorTrap trap(display);
-        image = XGetImage(display, RootWindow(display, screen), 0, 0, width, height, AllPlanes, ZPixmap);
-        if (trap.failed() && image) {
-            XDestroyImage(image);
-            image = nullptr;
-        }
-    }
-    if (!image) return false;
-    convert_to_rgba(*image, out);
-    XDestroyImage(image);
-    return true;
-}
+    XImage* image_ = nullptr;
+    XShmSegmentInfo segment_{};
+    bool unusable_ = false;
+    std::atomic<bool> in_use_{false};
+};
 
 std::optional<unsigned long> window_property(Display* display, Window window, const char* name, Atom type,
                                              long count, unsigned long* values) {
@@ -151,35 +180,61 @@ std::optional<unsigned long> window_property(Display* display, Window window, co
 }  // namespace
 
 VirtualScreen virtual_screen_metrics() {
-    DisplayPtr display = x11::open_display();
-    if (!display) return {};
-    const int screen = DefaultScreen(display.get());
-    return {0, 0, DisplayWidth(display.get(), screen), DisplayHeight(display.get(), screen)};
+    auto& connection = x11::CaptureConnection::shared();
+    auto lock = connection.lock();
+    Display* display = connection.display();
+    int width = 0, height = 0;
+    if (!display || !x11::root_size(display, width, height)) return {};
+    return {0, 0, width, height};
 }
 
 Result<ScreenGrab> grab_virtual_screen() {
-    DisplayPtr display = x11::open_display();
+    auto& connection = x11::CaptureConnection::shared();
+    auto lock = connection.lock();
+    Display* display = connection.display();
     if (!display) return fail(kNoDisplay);
-    const int screen = DefaultScreen(display.get());
-    const int width = DisplayWidth(display.get(), screen);
-    const int height = DisplayHeight(display.get(), screen);
-    if (width <= 0 || height <= 0) return fail("Invalid virtual screen dimensions detected");
-
-    ScreenGrab grab;
-    grab.width = static_cast<uint32_t>(width);
-    grab.height = static_cast<uint32_t>(height);
-    grab.rgba.resize(static_cast<size_t>(grab.width) * grab.height * 4);
-    if (!grab_with_shm(display.get(), screen, grab.width, grab.height, grab.rgba.data()) &&
-        !grab_with_get_image(display.get(), screen, grab.width, grab.height, grab.rgba.data())) {
-        return fail("XGetImage screen copy operation failed");
+    int width = 0, height = 0;
+    if (!x11::root_size(display, width, height) || width <= 0 || height <= 0) {
+        return fail("Invalid virtual screen dimensions detected");
     }
-    return grab;
+    const Window root = DefaultRootWindow(display);
+
+    ShmImage& shm = ShmImage::shared();
+    if (XImage* image = shm.acquire(display, width, height)) {
+        bool copied = false;
+        {
+            ErrorTrap trap(display);
+            copied = XShmGetImage(display, root, image, 0, 0, AllPlanes) && !trap.failed();
+        }
+        if (copied) {
+            // The grab holds the shared image until it is dropped.
+            std::shared_ptr<const void> hold(image, [&shm](const void*) { shm.give_back(); });
+            return grab_of_image(*image, std::move(hold));
+        }
+        shm.give_back();
+    }
+
+    XImage* image = nullptr;
+    {
+        ErrorTrap trap(display);
+        image = XGetImage(display, root, 0, 0, width, height, AllPlanes, ZPixmap);
+        if (trap.failed() && image) {
+            XDestroyImage(image);
+            image = nullptr;
+        }
+    }
+    if (!image) return fail("XGetImage screen copy operation failed");
+    std::shared_ptr<const void> owned(image, [](const void* held) {
+        XDestroyImage(const_cast<XImage*>(static_cast<const XImage*>(held)));
+    });
+    return grab_of_image(*image, std::move(owned));
 }
 
 std::optional<DesktopRect> foreground_window_frame() {
-    DisplayPtr display = x11::open_display();
-    if (!display) return std::nullopt;
-    Display* dpy = display.get();
+    auto& connection = x11::CaptureConnection::shared();
+    auto lock = connection.lock();
+    Display* dpy = connection.display();
+    if (!dpy) return std::nullopt;
     const Window root = DefaultRootWindow(dpy);
 
     unsigned long active = 0;

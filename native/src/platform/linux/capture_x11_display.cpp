@@ -23,7 +23,25 @@ int record_error(Display* display, XErrorEvent* event) {
 
 }  // namespace
 
-DisplayPtr open_display() { return DisplayPtr(XOpenDisplay(nullptr)); }
+CaptureConnection& CaptureConnection::shared() {
+    static CaptureConnection connection;
+    return connection;
+}
+
+Display* CaptureConnection::display() {
+    if (!display_) display_ = XOpenDisplay(nullptr);
+    return display_;
+}
+
+bool root_size(Display* display, int& width, int& height) {
+    Window root = None;
+    int x = 0, y = 0;
+    unsigned w = 0, h = 0, border = 0, depth = 0;
+    if (!XGetGeometry(display, DefaultRootWindow(display), &root, &x, &y, &w, &h, &border, &depth)) return false;
+    width = static_cast<int>(w);
+    height = static_cast<int>(h);
+    return true;
+}
 
 ErrorTrap::ErrorTrap(Display* display) : display_(display) {
     XSync(display_, False);

@@ -1,19 +1,27 @@
 #pragma once
-// Helpers shared by the X11 capture files: an owned connection and a scoped trap
-// for X errors on that connection.
+// Helpers shared by the X11 capture files: the connection captures use, and a
+// scoped trap for X errors on it.
 #include <X11/Xlib.h>
 
-#include <memory>
+#include <mutex>
 
 namespace pictorn::platform::x11 {
 
-struct DisplayCloser {
-    void operator()(Display* display) const { XCloseDisplay(display); }
-};
-using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
+// One connection of our own to $DISPLAY, opened on first use and kept: opening a
+// connection and mapping a fresh shared-memory segment cost more per capture than
+// the copy itself. Every use holds the lock.
+class CaptureConnection {
+public:
+    static CaptureConnection& shared();
 
-// A connection of our own to $DISPLAY; null when none can be opened.
-DisplayPtr open_display();
+    std::unique_lock<std::mutex> lock() { return std::unique_lock(mutex_); }
+    // Null when no connection can be opened (then tried again next time).
+    Display* display();
+
+private:
+    std::mutex mutex_;
+    Display* display_ = nullptr;
+};
 
 // While alive, X errors raised on `display` by this thread are recorded instead of
 // reaching the process-wide handler (GDK's, or Xlib's default which exits).
@@ -31,5 +39,9 @@ public:
 private:
     Display* display_;
 };
+
+// The root window's current size (it follows RandR changes, unlike the size the
+// connection saw when it was opened); false when it cannot be read.
+bool root_size(Display* display, int& width, int& height);
 
 }  // namespace pictorn::platform::x11

@@ -93,13 +93,8 @@ Result<ScreenGrab> grab_virtual_screen_with(const GdiCalls& gdi) {
     if (lines == 0) return fail("GetDIBits failed to extract pixel data");
 
     bgrx_to_rgba(pixels);
-    ScreenGrab grab;
-    grab.x = x;
-    grab.y = y;
-    grab.width = static_cast<uint32_t>(width);
-    grab.height = static_cast<uint32_t>(height);
-    grab.rgba = std::move(pixels);
-    return grab;
+    return ScreenGrab::of_pixels(x, y, static_cast<uint32_t>(width), static_cast<uint32_t>(height),
+                                 std::move(pixels));
 }
 
 }  // namespace win32
