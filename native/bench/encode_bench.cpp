@@ -6,6 +6,7 @@
 #include <spng.h>
 
 #include <cstdio>
+#include <ctime>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -72,15 +73,20 @@ std::vector<uint8_t> spng_default(const DecodedImage& image) {
     return out;
 }
 
+// Also reports the processor time of all threads, which shows what a parallel
+// encoder costs when the machine is busy with other work.
 template <class Encode>
 void bench_bytes(benchmark::State& state, const Fixture* fixture, Encode encode) {
     size_t bytes = 0;
+    const std::clock_t cpu_start = std::clock();
     for (auto _ : state) {
         auto out = encode(*fixture);
         bytes = out.size();
         benchmark::DoNotOptimize(out.data());
     }
+    const double cpu_ms = double(std::clock() - cpu_start) * 1000.0 / CLOCKS_PER_SEC;
     state.counters["bytes"] = double(bytes);
+    state.counters["cpu_ms"] = cpu_ms / double(state.iterations());
 }
 
 void add(const std::string& name, auto fn) {
@@ -135,6 +141,8 @@ public:
             std::printf("%-62s %9.2f ms", name.c_str(), run.GetAdjustedRealTime());
             if (auto it = run.counters.find("bytes"); it != run.counters.end())
                 std::printf("  %10.0f bytes", it->second.value);
+            if (auto it = run.counters.find("cpu_ms"); it != run.counters.end())
+                std::printf("  (cpu %.2f ms)", it->second.value);
             std::printf("\n");
             std::fflush(stdout);
         }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <new>
 #include <system_error>
 
 #include "encode/bmp.h"
@@ -42,7 +43,7 @@ Result<void> write_file(std::string_view target, std::span<const uint8_t> bytes)
 
 EncodeOutcome failed(std::string error) { return EncodeOutcome{false, std::move(error), 0}; }
 
-Result<std::vector<uint8_t>> encode_as(ImageFormat format, const DecodedImage& image, int quality) {
+Result<std::vector<uint8_t>> encode_in_memory(ImageFormat format, const DecodedImage& image, int quality) {
     switch (format) {
         case ImageFormat::jpeg: {
             const std::vector<uint8_t> rgb = flatten_over_white(image);
@@ -62,14 +63,34 @@ Result<std::vector<uint8_t>> encode_as(ImageFormat format, const DecodedImage& i
     return png;
 }
 
+const char* format_error_prefix(ImageFormat format) {
+    switch (format) {
+        case ImageFormat::jpeg: return "JPEG encode error: ";
+        case ImageFormat::webp: return "WebP encode error: ";
+        case ImageFormat::png: break;
+    }
+    return "PNG encode error: ";
+}
+
+// Large images can exhaust memory; that too is an error value, not an exception.
+Result<std::vector<uint8_t>> encode_as(ImageFormat format, const DecodedImage& image, int quality) {
+    try {
+        return encode_in_memory(format, image, quality);
+    } catch (const std::bad_alloc&) {
+        return fail(std::string(format_error_prefix(format)) + "out of memory");
+    }
+}
+
 }  // namespace
 
-Result<DecodedImage> decode_image(std::span<const uint8_t> bytes) {
+Result<DecodedImage> decode_image(std::span<const uint8_t> bytes) try {
     if (starts_with(bytes, "\x89PNG\r\n\x1a\n")) return decode_png(bytes);
     if (starts_with(bytes, "\xFF\xD8\xFF")) return decode_jpeg(bytes);
     if (has_webp_signature(bytes)) return decode_webp(bytes);
     if (starts_with(bytes, "BM")) return decode_bmp(bytes);
     return fail("The image format could not be determined");
+} catch (const std::bad_alloc&) {
+    return fail("out of memory");
 }
 
 Result<DecodedImage> decode_data_url_image(std::string_view data_url) {

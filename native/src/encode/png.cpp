@@ -9,6 +9,7 @@
 #include <bit>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <thread>
 
@@ -134,8 +135,13 @@ Result<std::vector<uint8_t>> encode_png(const uint8_t* pixels, uint32_t width, u
     std::atomic<size_t> next{0};
     auto work = [&] {
         StripeDeflater deflater;
-        for (size_t i; (i = next++) < stripes.size();)
-            deflater.run(stripes[i], pixels, stride, row_bytes, i + 1 == stripes.size());
+        for (size_t i; (i = next++) < stripes.size();) {
+            try {
+                deflater.run(stripes[i], pixels, stride, row_bytes, i + 1 == stripes.size());
+            } catch (const std::bad_alloc&) {  // must not escape a thread
+                stripes[i].error = "out of memory";
+            }
+        }
     };
     const unsigned threads = std::clamp<unsigned>(std::thread::hardware_concurrency(), 1, kMaxThreads);
     std::vector<std::thread> helpers;
