@@ -13,23 +13,6 @@
 
 namespace pictorn {
 
-CommandLine read_command_line(const std::vector<std::string>& args) {
-    CommandLine flags;
-    for (const auto& arg : args) {
-        if (arg == "--silent") {
-            flags.silent = true;
-            break;
-        }
-    }
-    for (const auto& arg : args) {
-        if (arg == "--capture") {
-            flags.capture = true;
-            break;
-        }
-    }
-    return flags;
-}
-
 Result<host::AppContext> context_creation_thread(const EmbeddedResources& resources) {
     return build_app_context(resources);
 }

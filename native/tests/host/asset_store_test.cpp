@@ -1,6 +1,7 @@
 // Reading the generated store, MIME types and the policy text with script hashes.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -9,6 +10,7 @@
 
 namespace pictorn::generated {
 host::AssetStore host_test_pages();
+host::AssetStore app_assets();
 }
 
 namespace {
@@ -29,6 +31,21 @@ TEST(AssetStore, HoldsEveryFileByLeadingSlashPathAndRoundTrips) {
     EXPECT_FALSE(read_asset(store, "api.js").has_value());
     EXPECT_FALSE(read_asset(store, "/nothing.html").has_value());
     EXPECT_TRUE(read_asset(store, "/csp.html").has_value());
+}
+
+TEST(AssetStore, ProgramStoreHoldsEveryPageFileAndTheRedirectPage) {
+    auto store = pictorn::generated::app_assets();
+    size_t files = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(PICTORN_WEB_ROOT)) {
+        if (!entry.is_regular_file() || entry.path().filename().string()[0] == '.') continue;
+        ++files;
+        std::string path = "/" + std::filesystem::relative(entry.path(), PICTORN_WEB_ROOT).generic_string();
+        EXPECT_NE(store.find(path), nullptr) << path;
+    }
+    EXPECT_EQ(store.count, files);
+    auto index = read_asset(store, "/index.html");
+    ASSERT_TRUE(index.has_value());
+    EXPECT_NE(index->find("url=settings/settings.html"), std::string::npos);
 }
 
 TEST(AssetStore, MimeTypesByExtension) {
