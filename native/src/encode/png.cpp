@@ -119,11 +119,12 @@ void append_chunk(std::vector<uint8_t>& png, const char type[4], const uint8_t* 
 }  // namespace
 
 Result<std::vector<uint8_t>> encode_png(const uint8_t* pixels, uint32_t width, uint32_t height,
-                                        size_t stride, PixelFormat format) {
+                                        size_t stride, PixelFormat format) try {
     if (width == 0 || height == 0 || width > 0x7FFFFFFFu || height > 0x7FFFFFFFu)
         return fail("invalid image dimensions " + std::to_string(width) + " x " + std::to_string(height));
     const size_t row_bytes = size_t(width) * bytes_per_pixel(format);
     if (stride < row_bytes) return fail("row stride is shorter than a row");
+    if (row_bytes > (size_t(1) << 30)) return fail("image rows are too long");  // zlib counts in 32 bits
 
     const size_t rows_per_stripe = std::max<size_t>(1, kStripeBytes / (row_bytes + 1));
     std::vector<Stripe> stripes((height + rows_per_stripe - 1) / rows_per_stripe);
@@ -145,6 +146,7 @@ Result<std::vector<uint8_t>> encode_png(const uint8_t* pixels, uint32_t width, u
     };
     const unsigned threads = std::clamp<unsigned>(std::thread::hardware_concurrency(), 1, kMaxThreads);
     std::vector<std::thread> helpers;
+    helpers.reserve(threads);  // no reallocation (and no throw) while helpers run
     try {
         for (size_t i = 1; i < std::min<size_t>(threads, stripes.size()); ++i) helpers.emplace_back(work);
     } catch (const std::system_error&) {
@@ -188,6 +190,8 @@ Result<std::vector<uint8_t>> encode_png(const uint8_t* pixels, uint32_t width, u
     append_chunk(png, "IDAT", trailer, 4);
     append_chunk(png, "IEND", nullptr, 0);
     return png;
+} catch (const std::bad_alloc&) {
+    return fail("out of memory");
 }
 
 namespace {
