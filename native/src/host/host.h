@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -70,6 +71,56 @@ public:
 using WindowPtr = std::shared_ptr<Window>;
 using EventHandler = std::function<void(const nlohmann::json& payload)>;
 
+// A file-type entry of the Save As dialog; the extension "*" stands for any file.
+struct FileFilter {
+    std::string name;
+    std::vector<std::string> extensions;
+};
+
+struct SaveDialogOptions {
+    std::string title;
+    std::string start_folder;  // empty: the dialog's own default place
+    std::string file_name;     // proposed name
+    std::vector<FileFilter> filters;
+};
+
+struct FolderDialogOptions {
+    std::string title;
+    std::string start_folder;  // empty: the dialog's own default place
+};
+
+// 8-bit RGBA pixels, rows top-down without gaps.
+struct RgbaImage {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    std::vector<uint8_t> rgba;
+};
+
+struct TrayMenuEntry {
+    std::string id;     // empty for a separator
+    std::string label;
+    bool separator = false;
+};
+
+struct TrayIconEvent {
+    enum class Kind { Click, DoubleClick, Enter, Move, Leave };
+    enum class Button { NoButton, Left, Right, Middle };
+    Kind kind = Kind::Click;
+    Button button = Button::NoButton;
+};
+
+// Everything the host needs to put an icon into the notification area. The
+// handlers run on the main thread.
+struct TraySpec {
+    std::string id;
+    RgbaImage image;
+    std::string tooltip;
+    std::vector<TrayMenuEntry> menu;
+    bool menu_on_left_click = false;
+    std::function<void(const std::string& item_id)> on_menu;
+    std::function<void(const TrayIconEvent& event)> on_icon;
+};
+
 // The running application: windows by label, events, exit.
 class App {
 public:
@@ -89,6 +140,25 @@ public:
     virtual void listen(std::string event, EventHandler handler) = 0;
     // Ends the event loop; the process then exits with this code.
     virtual void exit(int code) = 0;
+
+    // Native dialogs, modal and without owner; they block the calling thread until
+    // answered. Paths are UTF-8 (unconvertible parts become U+FFFD). nullopt: the
+    // user cancelled, or the dialog could not be shown.
+    virtual std::optional<std::string> save_file_dialog(const SaveDialogOptions& options) {
+        (void)options;
+        return std::nullopt;
+    }
+    virtual std::optional<std::string> pick_folder_dialog(const FolderDialogOptions& options) {
+        (void)options;
+        return std::nullopt;
+    }
+    // Puts the icon into the notification area for the rest of the process.
+    virtual Result<void> create_tray(TraySpec spec) {
+        (void)spec;
+        return fail("this host has no system tray");
+    }
+    // The application's default window icon, if it has one.
+    virtual std::optional<RgbaImage> default_window_icon() { return std::nullopt; }
 };
 
 // One command call from a page. Exactly one of resolve/reject is called per call

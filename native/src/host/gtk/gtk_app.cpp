@@ -4,9 +4,11 @@
 // The host's own headers come first: X11's macros (None, Status, ...) would
 // otherwise reach them.
 #include "host/asset_reader.h"
+#include "host/gtk/dialogs_gtk.h"
 #include "host/gtk/gtk_host.h"
 #include "host/gtk/main_thread.h"
 #include "host/page_scripts.h"
+#include "host/gtk/tray_gtk.h"
 #include "platform/shell_open.h"
 
 #include <gdk/gdkx.h>
@@ -405,6 +407,25 @@ public:
         } else {
             post_to_main(quit, nullptr);
         }
+    }
+
+    std::optional<std::string> save_file_dialog(const SaveDialogOptions& options) override {
+        return run_save_dialog(options);
+    }
+    std::optional<std::string> pick_folder_dialog(const FolderDialogOptions& options) override {
+        return run_folder_dialog(options);
+    }
+    Result<void> create_tray(TraySpec spec) override {
+        return call_on_main<void>([&spec]() -> Result<void> {
+            auto icon = create_status_icon(std::move(spec));
+            if (!icon) return fail(icon.error());
+            return {};
+        });
+    }
+    std::optional<RgbaImage> default_window_icon() override {
+        auto icon = call_on_main<std::optional<RgbaImage>>(
+            []() -> Result<std::optional<RgbaImage>> { return default_window_icon_image(); });
+        return icon ? *icon : std::nullopt;
     }
 
     // --- used by the builder and the windows (main thread) ---

@@ -1,0 +1,91 @@
+#include "host/gtk/dialogs_gtk.h"
+
+#include "host/gtk/main_thread.h"
+
+#include <gtk/gtk.h>
+
+namespace pictorn::host::gtk {
+
+namespace {
+
+// The chosen path as UTF-8; bytes that are not valid text become U+FFFD.
+std::optional<std::string> chosen_path(GtkFileChooser* chooser) {
+    char* filename = gtk_file_chooser_get_filename(chooser);
+    if (!filename) return std::nullopt;
+    char* text = g_filename_display_name(filename);
+    std::string path = text ? text : "";
+    g_free(text);
+    g_free(filename);
+    if (path.empty()) return std::nullopt;
+    return path;
+}
+
+void set_start_folder(GtkFileChooser* chooser, const std::string& folder) {
+    if (folder.empty()) return;
+    char* local = g_filename_from_utf8(folder.c_str(), -1, nullptr, nullptr, nullptr);
+    if (local && g_file_test(local, G_FILE_TEST_IS_DIR)) gtk_file_chooser_set_current_folder(chooser, local);
+    g_free(local);
+}
+
+void add_filter(GtkFileChooser* chooser, const FileFilter& filter) {
+    GtkFileFilter* entry = gtk_file_filter_new();
+    gtk_file_filter_set_name(entry, filter.name.c_str());
+    for (const auto& extension : filter.extensions) {
+        if (extension == "*") {
+            gtk_file_filter_add_pattern(entry, "*");
+            continue;
+        }
+        // GTK patterns are case-sensitive; offer both cases of the extension.
+        std::string lower = "*." + extension;
+        gchar* upper = g_ascii_strup(lower.c_str(), -1);
+        gtk_file_filter_add_pattern(entry, lower.c_str());
+        gtk_file_filter_add_pattern(entry, upper);
+        g_free(upper);
+    }
+    gtk_file_chooser_add_filter(chooser, entry);
+}
+
+std::optional<std::string> run_modal(GtkWidget* dialog) {
+    gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
+    gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+    std::optional<std::string> answer;
+    if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) answer = chosen_path(GTK_FILE_CHOOSER(dialog));
+    gtk_widget_destroy(dialog);
+    return answer;
+}
+
+std::optional<std::string> save_dialog_on_main(const SaveDialogOptions& options) {
+    GtkWidget* dialog = gtk_file_chooser_dialog_new(options.title.c_str(), nullptr, GTK_FILE_CHOOSER_ACTION_SAVE,
+                                                    "_Cancel", GTK_RESPONSE_CANCEL, "_Save", GTK_RESPONSE_ACCEPT,
+                                                    nullptr);
+    auto* chooser = GTK_FILE_CHOOSER(dialog);
+    gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+    for (const auto& filter : options.filters) add_filter(chooser, filter);
+    set_start_folder(chooser, options.start_folder);
+    if (!options.file_name.empty()) gtk_file_chooser_set_current_name(chooser, options.file_name.c_str());
+    return run_modal(dialog);
+}
+
+std::optional<std::string> folder_dialog_on_main(const FolderDialogOptions& options) {
+    GtkWidget* dialog = gtk_file_chooser_dialog_new(options.title.c_str(), nullptr,
+                                                    GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "_Cancel",
+                                                    GTK_RESPONSE_CANCEL, "_Select", GTK_RESPONSE_ACCEPT, nullptr);
+    set_start_folder(GTK_FILE_CHOOSER(dialog), options.start_folder);
+    return run_modal(dialog);
+}
+
+}  // namespace
+
+std::optional<std::string> run_save_dialog(const SaveDialogOptions& options) {
+    auto answer = call_on_main<std::optional<std::string>>(
+        [options]() -> Result<std::optional<std::string>> { return save_dialog_on_main(options); });
+    return answer ? *answer : std::nullopt;
+}
+
+std::optional<std::string> run_folder_dialog(const FolderDialogOptions& options) {
+    auto answer = call_on_main<std::optional<std::string>>(
+        [options]() -> Result<std::optional<std::string>> { return folder_dialog_on_main(options); });
+    return answer ? *answer : std::nullopt;
+}
+
+}  // namespace pictorn::host::gtk

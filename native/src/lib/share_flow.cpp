@@ -1,0 +1,78 @@
+#include "lib/share_flow.h"
+
+#include <nlohmann/json.hpp>
+
+#include "lib/save_names.h"
+#include "platform/files.h"
+#include "platform/path_rules.h"
+
+namespace pictorn {
+
+namespace {
+
+using nlohmann::ordered_json;
+
+constexpr uint8_t kStagedQuality = 100;
+
+ordered_json text_or_null(const std::optional<std::string>& text) {
+    return text ? ordered_json(*text) : ordered_json(nullptr);
+}
+
+}  // namespace
+
+std::string share_result_json(const ShareResult& result) {
+    ordered_json out;
+    out["success"] = result.success;
+    out["tempPath"] = text_or_null(result.tempPath);
+    out["clipboardCopied"] = result.clipboardCopied;
+    out["error"] = text_or_null(result.error);
+    out["message"] = text_or_null(result.message);
+    return out.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
+}
+
+std::string staging_folder(const ShareServices& services) {
+    return platform::join_path(services.temp_folder(), "pictorn", services.rules);
+}
+
+Result<void> copy_to_clipboard(std::string_view data_url, const ShareServices& services) {
+    Result<DecodedImage> image = services.decode_data_url_image(data_url);
+    if (!image) return fail(image.error());
+    std::vector<uint8_t> rgba = to_rgba8(*image);
+    Result<std::vector<uint8_t>> png = services.encode_png_rgba(rgba, image->width, image->height);
+    if (!png) return fail(png.error());
+    return services.write_clipboard_image({image->width, image->height, rgba, *png});
+}
+
+Result<std::string> copy_file_path(std::string_view data_url, const ShareServices& services) {
+    const std::string folder = platform::join_path(staging_folder(services), "shares", services.rules);
+    (void)platform::create_folders(folder);
+    const std::string name = "pictorn_copy_" + local_time_stamp(services.local_time()) + ".png";
+    const std::string path = platform::join_path(folder, name, services.rules);
+    EncodeOutcome staged = services.encode_and_write(path, data_url, "png", kStagedQuality);
+    if (!staged.success) return fail(kPathCopyFailed);
+    (void)services.write_clipboard_text(path);
+    return path;
+}
+
+ShareResult share_whatsapp(std::string_view data_url, const ShareServices& services) {
+    ShareResult result;
+    result.clipboardCopied = static_cast<bool>(copy_to_clipboard(data_url, services));
+
+    const std::string folder = staging_folder(services);
+    (void)platform::create_folders(folder);
+    const std::string path = platform::join_path(folder, "share.png", services.rules);
+    EncodeOutcome staged = services.encode_and_write(path, data_url, "png", kStagedQuality);
+    if (!staged.success) {
+        result.error = staged.error.value_or(kShareFailedMessage);
+        result.message = kShareFailedMessage;
+        return result;
+    }
+    if (!services.open_path(kWhatsAppLink)) (void)services.open_path(kWhatsAppWeb);
+    result.success = true;
+    result.tempPath = path;
+    // Without the clipboard copy the paste hint would be false; the page words its own toast.
+    if (result.clipboardCopied) result.message = kShareCopiedMessage;
+    return result;
+}
+
+}  // namespace pictorn

@@ -1,0 +1,30 @@
+#pragma once
+// The few file-system and clock services of the save and share flows. Paths are
+// UTF-8 texts.
+#include <string>
+
+namespace pictorn::platform {
+
+struct LocalTime {
+    int year = 0;
+    int month = 0;  // 1..12
+    int day = 0;    // 1..31
+    int hour = 0;   // 0..23
+    int minute = 0;
+    int second = 0;
+};
+
+// The wall-clock time of the user's time zone (GetLocalTime, localtime_r).
+LocalTime local_time_now();
+
+// The user's temporary folder (GetTempPathW, g_get_tmp_dir), without a trailing
+// separator unless it is a root.
+std::string temp_folder();
+
+// Anything (file, folder, other) at the path.
+bool path_exists(const std::string& path);
+bool is_directory(const std::string& path);
+// Creates the folder and its missing parents; true when a folder is there after.
+bool create_folders(const std::string& path);
+
+}  // namespace pictorn::platform
