@@ -2,6 +2,7 @@
 // the page API, command transport, events, 404s, MIME types and the content policy.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <map>
 #include <string>
 
@@ -27,6 +28,8 @@ struct Session {
     bool hidden_before_setup = false;
     int windows_at_setup = 0;
     std::vector<json> native_pings;
+    bool keys_placed = false;
+    bool key_sent = false;
     pictorn::Result<int> outcome = pictorn::fail("not run");
 };
 
@@ -39,12 +42,20 @@ Session run_session() {
     context.csp = kPolicy;
     context.shell_open_scope = "^((mailto:\\w+)|(tel:\\w+)|(https?://\\w+)).+";
     context.assets = pictorn::generated::host_test_pages();
-    for (const char* page : {"api", "csp"}) {
+    for (const char* page : {"api", "csp", "keys"}) {
         pictorn::host::WindowOptions options;
         options.label = page;
         options.url = std::string(page) + ".html";
         options.title = page;
         options.visible = false;
+        if (options.label == "keys") {
+            // The overlay's kind of window: no frame, on top, off the taskbar.
+            options.decorations = false;
+            options.alwaysOnTop = true;
+            options.skipTaskbar = true;
+            options.transparent = true;
+            options.resizable = false;
+        }
         context.windows.push_back(options);
     }
 
@@ -53,8 +64,10 @@ Session run_session() {
     config.setup = [&](App& app) -> pictorn::Result<void> {
         auto api = app.find_window("api");
         auto csp = app.find_window("csp");
-        session.windows_at_setup = (api ? 1 : 0) + (csp ? 1 : 0);
-        session.hidden_before_setup = api && csp && !api->is_visible().value() && !csp->is_visible().value();
+        auto keys = app.find_window("keys");
+        session.windows_at_setup = (api ? 1 : 0) + (csp ? 1 : 0) + (keys ? 1 : 0);
+        session.hidden_before_setup = api && csp && keys && !api->is_visible().value() &&
+                                      !csp->is_visible().value() && !keys->is_visible().value();
         app.listen("ping", [&](const json& payload) { session.native_pings.push_back(payload); });
         // Emitted before the pages have loaded: held for them.
         (void)app.emit("early", json{{"held", true}});
@@ -75,7 +88,16 @@ Session run_session() {
             session.reports[name] = call.args.value("value", json());
             call.resolve("null");
             if (name == "ready") (void)running->emit("ping", json{{"n", 1}, {"text", "\u00e9"}});
-            if (session.reports.count("done") && session.reports.count("csp-done")) running->exit(7);
+            if (name == "keys-ready") {
+                auto keys = running->find_window("keys");
+                session.keys_placed = keys->set_bounds(10, 20, 300, 200).ok();
+                (void)keys->show();
+                (void)keys->set_focus();
+                // A key typed on the display, as the user would.
+                session.key_sent = std::system("xdotool key --delay 50 k &") == 0;
+            }
+            if (session.reports.count("done") && session.reports.count("csp-done") && session.reports.count("key"))
+                running->exit(7);
             return true;
         }
         return false;
@@ -112,7 +134,7 @@ TEST_F(HostPages, RunsUntilExitAndReturnsItsCode) {
 }
 
 TEST_F(HostPages, WindowsExistHiddenBeforeSetup) {
-    EXPECT_EQ(session_->windows_at_setup, 2);
+    EXPECT_EQ(session_->windows_at_setup, 3);
     EXPECT_TRUE(session_->hidden_before_setup);
 }
 
@@ -159,6 +181,12 @@ TEST_F(HostPages, PolicyRefusesInlineAndRemoteScriptsButLoadsDataImages) {
     EXPECT_EQ(csp.value("remoteRan", true), false);
     EXPECT_EQ(csp.value("dataImage", false), true);
     EXPECT_EQ(csp["violations"], json::parse(R"(["script-src-elem http://127.0.0.1:9/remote.js","script-src-elem inline"])"));
+}
+
+TEST_F(HostPages, FramelessOnTopWindowTakesTheKeyboardWhenShown) {
+    EXPECT_TRUE(session_->keys_placed);
+    EXPECT_TRUE(session_->key_sent);
+    EXPECT_EQ(report("key"), "k");
 }
 
 }  // namespace
