@@ -240,3 +240,27 @@ TEST(EncodeAndWrite, ReadOnlyFolderGivesFileWriteError) {
 
 }  // namespace
 }  // namespace pictorn
+
+namespace pictorn {
+namespace {
+
+TEST(EncodeAndWrite, EncoderLimitsAreReportedAndWriteNothing) {
+    struct Case { uint32_t width; std::string format, expected_prefix; };
+    const Case cases[] = {
+        {70000, "jpg", "JPEG encode error: "},   // JPEG stops at 65535 pixels a side
+        {17000, "webp", "WebP encode error: "},  // WebP at 16383
+    };
+    for (const Case& c : cases) {
+        const DecodedImage line{c.width, 1, PixelFormat::rgb8, std::vector<uint8_t>(size_t(c.width) * 3, 40)};
+        ScratchFolder folder;
+        const std::string target = folder / "out";
+        const EncodeOutcome outcome = encode_and_write(target, data_url("image/png", *encode_png(line)), c.format, {});
+        EXPECT_FALSE(outcome.success) << c.format;
+        EXPECT_EQ(outcome.error.value_or("").rfind(c.expected_prefix, 0), 0u) << outcome.error.value_or("");
+        EXPECT_GT(outcome.error.value_or("").size(), c.expected_prefix.size());
+        EXPECT_FALSE(std::filesystem::exists(target));
+    }
+}
+
+}  // namespace
+}  // namespace pictorn
