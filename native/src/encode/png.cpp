@@ -43,7 +43,8 @@ uint8_t png_color_type(PixelFormat format) {
 struct Stripe {
     size_t first_row = 0;
     size_t row_count = 0;
-    std::vector<uint8_t> deflated;
+    std::unique_ptr<uint8_t[]> deflated;  // not zero-filled: untouched pages cost nothing
+    size_t deflated_size = 0;
     uint32_t adler = 1;
     std::string error;
 };
@@ -60,9 +61,10 @@ public:
         ready_ = true;
 
         const size_t filtered_row = row_bytes + 1;
-        stripe.deflated.resize(deflateBound(&z_, filtered_row * stripe.row_count) + 16);
-        z_.next_out = stripe.deflated.data();
-        z_.avail_out = uInt(stripe.deflated.size());
+        const size_t capacity = deflateBound(&z_, filtered_row * stripe.row_count) + 16;
+        stripe.deflated.reset(new uint8_t[capacity]);
+        z_.next_out = stripe.deflated.get();
+        z_.avail_out = uInt(capacity);
 
         // Rows go through a small buffer, each behind its filter byte (0, none).
         const size_t batch = std::max<size_t>(1, 65536 / filtered_row);
@@ -77,7 +79,7 @@ public:
             if (!feed(stripe, rows_.data(), n * filtered_row, Z_NO_FLUSH)) return;
         }
         if (!feed(stripe, nullptr, 0, last ? Z_FINISH : Z_SYNC_FLUSH)) return;
-        stripe.deflated.resize(stripe.deflated.size() - z_.avail_out);
+        stripe.deflated_size = capacity - z_.avail_out;
     }
 
 private:
@@ -161,7 +163,7 @@ Result<std::vector<uint8_t>> encode_png(const uint8_t* pixels, uint32_t width, u
         if (!s.error.empty()) return fail(s.error);
         const size_t filtered = s.row_count * (row_bytes + 1);
         adler = uint32_t(adler32_combine(adler, s.adler, z_off_t(filtered)));
-        deflated_size += s.deflated.size();
+        deflated_size += s.deflated_size;
     }
 
     std::vector<uint8_t> png;
@@ -182,8 +184,8 @@ Result<std::vector<uint8_t>> encode_png(const uint8_t* pixels, uint32_t width, u
     static constexpr uint8_t kZlibHeader[2] = {0x78, 0x01};
     append_chunk(png, "IDAT", kZlibHeader, 2);
     for (const Stripe& s : stripes) {
-        if (s.deflated.size() > 0x7FFFFFFFu) return fail("compressed stripe too large for a PNG chunk");
-        append_chunk(png, "IDAT", s.deflated.data(), s.deflated.size());
+        if (s.deflated_size > 0x7FFFFFFFu) return fail("compressed stripe too large for a PNG chunk");
+        append_chunk(png, "IDAT", s.deflated.get(), s.deflated_size);
     }
     uint8_t trailer[4];
     put_u32(trailer, adler);
