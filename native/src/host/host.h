@@ -185,6 +185,7 @@ struct AppContext {
     std::vector<WindowOptions> windows;  // created hidden before the setup step
     std::string shell_open_scope;        // pattern a target of the shell's open must match
     AssetStore assets;
+    std::string_view window_icon_png;  // the windows' default icon; empty: none
 };
 
 using SetupStep = std::function<Result<void>(App& app)>;

@@ -77,6 +77,7 @@ Result<host::AppContext> build_app_context(const EmbeddedResources& resources) {
     }
     context.shell_open_scope = shell_open_scope(manifest);
     context.assets = resources.assets;
+    context.window_icon_png = resources.window_icon_png;
     return context;
 }
 

@@ -11,6 +11,7 @@ namespace pictorn {
 struct EmbeddedResources {
     std::string_view manifest;  // app.manifest.json
     host::AssetStore assets;
+    std::string_view window_icon_png = {};  // the application icon as PNG
 };
 
 Result<host::AppContext> build_app_context(const EmbeddedResources& resources);

@@ -10,12 +10,14 @@
 namespace pictorn::generated {
 host::AssetStore app_assets();
 std::string_view app_manifest();
+std::string_view app_window_icon();
 }  // namespace pictorn::generated
 
 int main(int argc, char** argv) {
     pictorn::platform::declare_dpi_awareness();
     std::vector<std::string> args(argv, argv + argc);
     auto builder = pictorn::host::gtk::create_builder(argc, argv);
-    pictorn::EmbeddedResources resources{pictorn::generated::app_manifest(), pictorn::generated::app_assets()};
+    pictorn::EmbeddedResources resources{pictorn::generated::app_manifest(), pictorn::generated::app_assets(),
+                                         pictorn::generated::app_window_icon()};
     return pictorn::run(*builder, resources, std::move(args), std::cerr);
 }

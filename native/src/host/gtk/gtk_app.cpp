@@ -580,6 +580,23 @@ public:
         webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
     }
 
+    void set_default_icon() {
+        const std::string_view png = context_.window_icon_png;
+        if (png.empty()) return;
+        GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+        bool loaded = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(png.data()), png.size(), nullptr);
+        loaded = gdk_pixbuf_loader_close(loader, nullptr) && loaded;
+        if (GdkPixbuf* icon = loaded ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr) {
+            // Several sizes, none too large for one X request.
+            GList* sizes = nullptr;
+            for (int size : {128, 64, 48, 32, 16})
+                sizes = g_list_append(sizes, gdk_pixbuf_scale_simple(icon, size, size, GDK_INTERP_BILINEAR));
+            gtk_window_set_default_icon_list(sizes);
+            g_list_free_full(sizes, g_object_unref);
+        }
+        g_object_unref(loader);
+    }
+
     void shut_down() {
         stop_main_loop_work();
         std::vector<std::shared_ptr<GtkHostWindow>> remaining;
@@ -738,6 +755,7 @@ public:
 
         g_signal_connect(gapp, "startup", G_CALLBACK(+[](GApplication*, gpointer data) {
                              static_cast<GtkHostApp*>(data)->register_scheme();
+                             static_cast<GtkHostApp*>(data)->set_default_icon();
                          }),
                          app.get());
         g_signal_connect(gapp, "command-line",
