@@ -1,0 +1,59 @@
+#pragma once
+// Owner of the hot-key channel's sending end and of the hook thread's control
+// cells. Start-up creates and starts it; afterwards it lives behind a mutex,
+// through which the shortcut commands re-apply the bindings.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "config/app_config.h"
+#include "result.h"
+#include "shortcuts/hotkey_channel.h"
+
+namespace pictorn {
+
+using RunningFlag = std::shared_ptr<std::atomic<bool>>;
+using HookThreadId = std::shared_ptr<std::atomic<std::uint32_t>>;
+
+// The OS side of the hook thread, given by the platform layer (or a test).
+struct HookThreadBackend {
+    // Starts the hook thread detached; it loops while `running` is set and stores
+    // its own id into `thread_id`.
+    std::function<void(RunningFlag running, HookThreadId thread_id)> start_detached;
+    // Posts WM_REREGISTER_HOTKEYS to the thread; false when the post failed.
+    std::function<bool(std::uint32_t thread_id)> post_reregister;
+};
+
+class ShortcutManager {
+public:
+    struct Created {
+        std::shared_ptr<ShortcutManager> manager;
+        std::shared_ptr<HotkeyReceiver> receiver;
+    };
+    static Created create(HookThreadBackend backend);
+
+    // Applies the bindings; starts the hook thread the first time, later only asks
+    // the running thread to register again. Always succeeds.
+    Result<void> start(const HotkeysConfig& hotkeys);
+
+    // Parses the three keys and swaps them into HOOK_BINDINGS; registers nothing.
+    void apply_bindings(const HotkeysConfig& hotkeys);
+
+    // WM_REREGISTER_HOTKEYS to the hook thread once it has stored its id; a failed
+    // post is ignored.
+    void post_reregister() const;
+
+    std::uint32_t thread_id() const { return thread_id_->load(); }
+    bool running() const { return running_->load(); }
+
+private:
+    explicit ShortcutManager(HookThreadBackend backend, HotkeySender sender);
+
+    HookThreadBackend backend_;
+    HotkeySender sender_;
+    RunningFlag running_;
+    HookThreadId thread_id_;
+};
+
+}  // namespace pictorn

@@ -1,0 +1,45 @@
+#include <gtest/gtest.h>
+
+#include "config/config_json.h"
+#include "fakes/fake_host.h"
+#include "lib/commands.h"
+#include "shortcut_commands_fixture.h"
+
+namespace pictorn {
+namespace {
+
+using fakes::FakeApp;
+using fakes::RecordedCall;
+using testing::ShortcutCommands;
+
+TEST_F(ShortcutCommands, TheTableAnswersTheFourCommands) {
+    FakeApp app;
+    CommandContext context{app, config.manager, shortcuts};
+    auto call = [&](const char* name, nlohmann::json args) {
+        auto recorded = std::make_unique<RecordedCall>(name, std::move(args));
+        EXPECT_TRUE(dispatch_command(context, recorded->invocation)) << name;
+        return recorded;
+    };
+
+    ASSERT_TRUE(update("captureRegion", "F8", false).success);
+    const std::string status = call("get_hotkey_status", nlohmann::json::object())->value;
+    EXPECT_EQ(call("check_hotkeys", nlohmann::json::object())->value, status);
+    EXPECT_NE(status.find(R"("captureRegion":{"key":"PrintScreen","enabled":false,"registered":false,"error":null})"),
+              std::string::npos);
+
+    auto updated = call("update_shortcut", {{"action", "captureRegion"}, {"key", "shift+prtsc"}, {"enabled", true}});
+    EXPECT_EQ(updated->resolves, 1);
+    EXPECT_EQ(updated->value, R"({"success":true,"key":"Shift+PrintScreen","previousKey":null,"error":null})");
+
+    auto reset = call("reset_hotkeys", nlohmann::json::object());
+    EXPECT_EQ(reset->resolves, 1);
+    EXPECT_EQ(reset->value, *hotkeys_config_to_json(default_hotkeys()));
+
+    config.break_file();
+    auto refused = call("reset_hotkeys", nlohmann::json::object());
+    EXPECT_EQ(refused->rejects, 1);
+    EXPECT_EQ(refused->value.front(), '"');  // the configuration's message as a JSON string
+}
+
+}  // namespace
+}  // namespace pictorn
