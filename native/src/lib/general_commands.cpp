@@ -2,7 +2,7 @@
 
 #include "config/config_json.h"
 #include "config/config_manager.h"
-#include "lib/shortcut_refresh.h"
+#include "lib/shortcut_commands.h"
 #include "lib/shortcut_startup.h"
 #include "platform/autostart.h"
 #include "platform/files.h"
@@ -28,7 +28,7 @@ GeneralServices system_general_services(std::shared_ptr<GuardedShortcutManager> 
     services.sync_autostart = [](bool enabled) { platform::sync_autostart(enabled); };
     services.open_path = platform::open_path;
     services.refresh_shortcuts = [shortcuts](const HotkeysConfig& hotkeys) {
-        if (shortcuts) refresh_shortcut_bindings(*shortcuts, hotkeys);
+        if (shortcuts) apply_shortcut_bindings(*shortcuts, hotkeys);
     };
     services.rules = platform::native_path_rules();
     return services;

@@ -2,16 +2,7 @@
 
 #include <cstdio>
 
-#include "shortcuts/unicode_text.h"
-
 namespace pictorn {
-
-std::string save_format_name(std::string_view text) {
-    std::string lower = unicode::to_lower(text);
-    if (lower == "jpg" || lower == "jpeg") return "jpg";
-    if (lower == "webp") return "webp";
-    return "png";
-}
 
 std::string local_time_stamp(const platform::LocalTime& time) {
     char stamp[64];

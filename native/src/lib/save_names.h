@@ -3,13 +3,10 @@
 #include <string>
 #include <string_view>
 
+#include "encode/format.h"  // save_format_name
 #include "platform/files.h"
 
 namespace pictorn {
-
-// Lower-cased (Unicode, no trimming): "jpg" and "jpeg" give "jpg", "webp" stays,
-// every other text gives "png".
-std::string save_format_name(std::string_view text);
 
 // 2026-03-07_090503
 std::string local_time_stamp(const platform::LocalTime& time);
