@@ -42,7 +42,23 @@ std::string page_api_script() {
     });
   }
 
+  // Events that arrive before the page has loaded wait for the load: its scripts
+  // (modules run late) have not registered their listeners yet.
+  var early = [];
+  window.addEventListener('load', function () {
+    setTimeout(function () {
+      var waiting = early;
+      early = null;
+      waiting.forEach(function (entry) { deliver(entry[0], entry[1]); });
+    }, 0);
+  });
+
   function emit(name, payload) {
+    if (early) early.push([name, payload]);
+    else deliver(name, payload);
+  }
+
+  function deliver(name, payload) {
     var set = listeners.get(String(name));
     if (!set) return;
     Array.from(set).forEach(function (entry) {
