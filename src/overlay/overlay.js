@@ -4,6 +4,7 @@ import { handleInitCapture } from './intake.js';
 import { onMouseDown, onMouseMove, onMouseUp } from './pointer.js';
 import { initAnnotationControls } from './annotations.js';
 import { initActions } from './actions.js';
+import { initKeys } from './keys.js';
 
 window.pictornOverlay.onInitCapture(handleInitCapture);
 
@@ -15,3 +16,4 @@ window.addEventListener('contextmenu', (event) => event.preventDefault());
 
 initAnnotationControls();
 initActions();
+initKeys();
