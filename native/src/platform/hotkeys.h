@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "shortcuts/grammar.h"
 #include "shortcuts/hook_bindings.h"
@@ -27,6 +28,9 @@ bool post_reregister_hotkeys(std::uint32_t thread_id);
 
 // Starts hotkey_listener_thread detached, and posts through post_reregister_hotkeys.
 HookThreadBackend hotkey_thread_backend();
+
+// The hot keys the hook thread holds right now, in registration order.
+std::vector<HotkeyRegistration> registered_hotkeys();
 
 // Nothing when the combination is usable (Print Screen always is, and so is one
 // this program's hook thread holds), else the message for the user.

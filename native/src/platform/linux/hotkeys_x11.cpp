@@ -285,6 +285,11 @@ HookThreadBackend hotkey_thread_backend() {
             post_reregister_hotkeys};
 }
 
+std::vector<HotkeyRegistration> registered_hotkeys() {
+    std::lock_guard registering(registration_mutex);
+    return held_registrations;
+}
+
 std::optional<std::string> probe_hotkey(const ParsedShortcut& shortcut) {
     if (shortcut.vk == kVkSnapshot) return std::nullopt;
     std::lock_guard registering(registration_mutex);

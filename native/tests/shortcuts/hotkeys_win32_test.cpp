@@ -1,0 +1,174 @@
+// The Win32 hook thread: keys sent with SendInput reach the low-level hook,
+// WM_HOTKEY reaches the same debounce, re-registration follows a posted thread
+// message, and the trial registration tells other owners from this program.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "platform/hotkeys.h"
+#include "shortcut_test_support.h"
+#include "shortcuts/shortcut_manager.h"
+
+#include <windows.h>
+
+namespace pictorn {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+Clock::time_point deadline() { return Clock::now() + std::chrono::seconds(10); }
+
+HotkeysConfig hotkeys(HotkeyItem region, HotkeyItem fullscreen, HotkeyItem window) {
+    return {std::move(region), std::move(fullscreen), std::move(window)};
+}
+
+HotkeyRegistration registration(std::uint32_t id, const char* text) {
+    auto parsed = parse_shortcut(text);
+    return {id, parsed->modifiers, parsed->vk};
+}
+
+class Win32Hotkeys : public ::testing::Test {
+protected:
+    std::shared_ptr<ShortcutManager> manager;
+    std::shared_ptr<HotkeyReceiver> receiver;
+    std::thread hook_thread;
+    RunningFlag running;
+    HookThreadId thread_id;
+    testing::SteppingClock clock;  // every press lies 1 s after the last: the debounce lets each through
+
+    void SetUp() override {
+        LAST_TRIGGER_MS = 0;  // each test's clock starts afresh; the thread starts after this
+        auto created = ShortcutManager::create(
+            {[this](RunningFlag r, HookThreadId id) {
+                 running = r;
+                 thread_id = id;
+                 hook_thread = std::thread(platform::hotkey_listener_thread, r, id, clock.clock());
+             },
+             platform::post_reregister_hotkeys});
+        manager = created.manager;
+        receiver = created.receiver;
+    }
+
+    void TearDown() override {
+        if (!hook_thread.joinable()) return;
+        running->store(false);
+        while (thread_id->load() == 0 && Clock::now() < deadline()) std::this_thread::yield();
+        PostThreadMessageW(thread_id->load(), WM_NULL, 0, 0);
+        hook_thread.join();
+    }
+
+    void expect_registered(const std::vector<HotkeyRegistration>& expected) {
+        const auto until = deadline();
+        while (platform::registered_hotkeys() != expected && Clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_EQ(platform::registered_hotkeys(), expected);
+    }
+
+    // Presses the keys in order, then lets go of them in reverse.
+    static void press(std::vector<WORD> keys) {
+        std::vector<INPUT> inputs;
+        for (WORD vk : keys) {
+            INPUT input{};
+            input.type = INPUT_KEYBOARD;
+            input.ki.wVk = vk;
+            inputs.push_back(input);
+        }
+        for (auto it = keys.rbegin(); it != keys.rend(); ++it) {
+            INPUT input{};
+            input.type = INPUT_KEYBOARD;
+            input.ki.wVk = *it;
+            input.ki.dwFlags = KEYEVENTF_KEYUP;
+            inputs.push_back(input);
+        }
+        ASSERT_EQ(SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT)), inputs.size());
+    }
+
+    std::optional<std::uint32_t> next_id() { return receiver->receive_until(deadline()); }
+
+    // Whether this (other) thread can register the combination.
+    static bool registrable_here(const char* text) {
+        auto parsed = parse_shortcut(text);
+        if (!RegisterHotKey(nullptr, 4242, parsed->modifiers | kModNoRepeat, parsed->vk)) return false;
+        UnregisterHotKey(nullptr, 4242);
+        return true;
+    }
+};
+
+TEST_F(Win32Hotkeys, TheHookTakesTheBoundCombinations) {
+    ASSERT_TRUE(manager->start(hotkeys({"Ctrl+Shift+F8", true}, {"F9", true}, {"Alt+Z", true})));
+    expect_registered({registration(1001, "Ctrl+Shift+F8"), registration(1002, "F9"), registration(1003, "Alt+Z"),
+                       registration(1004, "Ctrl+Win+S")});
+    EXPECT_FALSE(registrable_here("Ctrl+Shift+F8"));
+
+    press({VK_CONTROL, VK_SHIFT, VK_F8});
+    EXPECT_EQ(next_id(), HOTKEY_ID_REGION);
+    press({VK_CONTROL, VK_SHIFT, VK_MENU, VK_F8});  // an extra modifier: passes on
+    press({VK_F9});
+    EXPECT_EQ(next_id(), HOTKEY_ID_FULLSCREEN);
+    press({VK_RMENU, 'Z'});  // right Alt counts as Alt
+    EXPECT_EQ(next_id(), HOTKEY_ID_WINDOW);
+    press({VK_RCONTROL, VK_LWIN, 'S'});
+    EXPECT_EQ(next_id(), HOTKEY_ID_CTRL_WIN_S);
+}
+
+TEST_F(Win32Hotkeys, HotKeyMessagesGoThroughTheSameDebounce) {
+    ASSERT_TRUE(manager->start(default_hotkeys()));
+    expect_registered({registration(1001, "PrintScreen"), registration(1002, "Ctrl+PrintScreen"),
+                       registration(1003, "Alt+PrintScreen"), registration(1004, "Ctrl+Win+S")});
+    ASSERT_TRUE(PostThreadMessageW(manager->thread_id(), WM_HOTKEY, HOTKEY_ID_WINDOW, 0));
+    EXPECT_EQ(next_id(), HOTKEY_ID_WINDOW);
+}
+
+TEST_F(Win32Hotkeys, APostedReRegisterMessageBringsTheRegistrationsInLine) {
+    ASSERT_TRUE(manager->start(hotkeys({"Ctrl+Shift+F8", true}, {"F9", false}, {"Alt+Z", true})));
+    expect_registered({registration(1001, "Ctrl+Shift+F8"), registration(1003, "Alt+Z"),
+                       registration(1004, "Ctrl+Win+S")});
+
+    manager->apply_bindings(hotkeys({"Ctrl+Shift+F10", false}, {"F9", true}, {"Alt+Z", true}));
+    manager->post_reregister();
+    expect_registered({registration(1002, "F9"), registration(1003, "Alt+Z")});
+    EXPECT_TRUE(registrable_here("Ctrl+Shift+F8"));
+    EXPECT_TRUE(registrable_here("Ctrl+Win+S"));
+    EXPECT_FALSE(registrable_here("F9"));
+
+    manager->apply_bindings(hotkeys({"Ctrl+Shift+F10", true}, {"F9", true}, {"Alt+Z", true}));
+    manager->post_reregister();
+    expect_registered({registration(1001, "Ctrl+Shift+F10"), registration(1002, "F9"), registration(1003, "Alt+Z"),
+                       registration(1004, "Ctrl+Win+S")});
+    press({VK_CONTROL, VK_SHIFT, VK_F10});
+    EXPECT_EQ(next_id(), HOTKEY_ID_REGION);
+}
+
+TEST_F(Win32Hotkeys, TheTrialRegistrationTellsOtherOwnersFromThisProgram) {
+    const ParsedShortcut taken = *parse_shortcut("Ctrl+Alt+F7");
+    // Another owner: a thread of its own holds the combination.
+    std::thread owner;
+    HANDLE registered = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    owner = std::thread([&] {
+        RegisterHotKey(nullptr, 4343, taken.modifiers | kModNoRepeat, taken.vk);
+        SetEvent(registered);
+        WaitForSingleObject(release, INFINITE);
+        UnregisterHotKey(nullptr, 4343);
+    });
+    WaitForSingleObject(registered, INFINITE);
+    EXPECT_EQ(platform::probe_hotkey(taken),
+              "\"Ctrl+Alt+F7\" is already in use by Windows or another application.");
+    SetEvent(release);
+    owner.join();
+    CloseHandle(registered);
+    CloseHandle(release);
+    EXPECT_EQ(platform::probe_hotkey(taken), std::nullopt);
+    EXPECT_TRUE(registrable_here("Ctrl+Alt+F7"));  // the trial let go again
+
+    // What the hook thread holds counts as usable, the built-in Ctrl+Win+S included.
+    ASSERT_TRUE(manager->start(hotkeys({"Ctrl+Shift+F8", true}, {"F9", true}, {"Alt+Z", false})));
+    expect_registered({registration(1001, "Ctrl+Shift+F8"), registration(1002, "F9"),
+                       registration(1004, "Ctrl+Win+S")});
+    EXPECT_EQ(platform::probe_hotkey(*parse_shortcut("ctrl+shift+f8")), std::nullopt);
+    EXPECT_EQ(platform::probe_hotkey(*parse_shortcut("Ctrl+Win+S")), std::nullopt);
+    EXPECT_FALSE(registrable_here("Ctrl+Shift+F8"));
+}
+
+}  // namespace
+}  // namespace pictorn

@@ -1,0 +1,177 @@
+// The X11 hook thread against a real X server: grabs, key presses sent through
+// XTest, re-registration on a wake-up, and the trial grab.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "platform/hotkeys.h"
+#include "shortcut_test_support.h"
+#include "shortcuts/shortcut_manager.h"
+
+// Last: Xlib's macros (None, Bool, ...) would clash with the test framework.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include "platform/linux/capture_x11_display.h"
+
+namespace pictorn {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+Clock::time_point deadline() { return Clock::now() + std::chrono::seconds(10); }
+
+HotkeysConfig hotkeys(HotkeyItem region, HotkeyItem fullscreen, HotkeyItem window) {
+    return {std::move(region), std::move(fullscreen), std::move(window)};
+}
+
+HotkeyRegistration registration(std::uint32_t id, const char* text) {
+    auto parsed = parse_shortcut(text);
+    return {id, parsed->modifiers, parsed->vk};
+}
+
+class X11Hotkeys : public ::testing::Test {
+protected:
+    Display* display = nullptr;
+    std::shared_ptr<ShortcutManager> manager;
+    std::shared_ptr<HotkeyReceiver> receiver;
+    std::thread hook_thread;
+    RunningFlag running;
+    HookThreadId thread_id;
+    testing::SteppingClock clock;  // every press lies 1 s after the last: the debounce lets each through
+
+    void SetUp() override {
+        LAST_TRIGGER_MS = 0;  // each test's clock starts afresh; the thread starts after this
+        display = XOpenDisplay(nullptr);
+        ASSERT_NE(display, nullptr) << "needs an X server";
+        auto created = ShortcutManager::create(
+            {[this](RunningFlag r, HookThreadId id) {
+                 running = r;
+                 thread_id = id;
+                 hook_thread = std::thread(platform::hotkey_listener_thread, r, id, clock.clock());
+             },
+             platform::post_reregister_hotkeys});
+        manager = created.manager;
+        receiver = created.receiver;
+    }
+
+    void TearDown() override {
+        if (hook_thread.joinable()) {
+            running->store(false);
+            // The thread may not have stored its id yet.
+            while (thread_id->load() == 0 && Clock::now() < deadline()) std::this_thread::yield();
+            platform::post_reregister_hotkeys(thread_id->load());
+            hook_thread.join();
+        }
+        if (display) XCloseDisplay(display);
+    }
+
+    // Waits until the hook thread holds exactly these hot keys.
+    void expect_registered(const std::vector<HotkeyRegistration>& expected) {
+        const auto until = deadline();
+        while (platform::registered_hotkeys() != expected && Clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_EQ(platform::registered_hotkeys(), expected);
+    }
+
+    void key(KeySym symbol, bool down) {
+        XTestFakeKeyEvent(display, XKeysymToKeycode(display, symbol), down, CurrentTime);
+    }
+
+    // Presses the modifiers and the key, then lets go of all in reverse.
+    void press(std::vector<KeySym> keys) {
+        for (KeySym symbol : keys) key(symbol, true);
+        for (auto it = keys.rbegin(); it != keys.rend(); ++it) key(*it, false);
+        XSync(display, False);
+    }
+
+    std::optional<std::uint32_t> next_id() { return receiver->receive_until(deadline()); }
+
+    // Whether another client (this test's connection) can grab the combination.
+    bool grabbable_by_others(KeySym symbol, unsigned mask) {
+        const KeyCode keycode = XKeysymToKeycode(display, symbol);
+        bool failed = false;
+        {
+            platform::x11::ErrorTrap trap(display);
+            XGrabKey(display, keycode, mask, DefaultRootWindow(display), False, GrabModeAsync, GrabModeAsync);
+            failed = trap.failed();
+            XUngrabKey(display, keycode, mask, DefaultRootWindow(display));
+        }
+        return !failed;
+    }
+};
+
+TEST_F(X11Hotkeys, PressesOfTheBoundCombinationsSendTheirIds) {
+    ASSERT_TRUE(manager->start(hotkeys({"Ctrl+Shift+F8", true}, {"F9", true}, {"Alt+Z", true})));
+    expect_registered({registration(1001, "Ctrl+Shift+F8"), registration(1002, "F9"), registration(1003, "Alt+Z"),
+                       registration(1004, "Ctrl+Win+S")});
+    EXPECT_FALSE(grabbable_by_others(XK_F8, ControlMask | ShiftMask));
+
+    press({XK_Control_L, XK_Shift_L, XK_F8});
+    EXPECT_EQ(next_id(), HOTKEY_ID_REGION);
+    press({XK_Control_L, XK_Shift_L, XK_Alt_L, XK_F8});  // an extra modifier: not ours
+    press({XK_F9});
+    EXPECT_EQ(next_id(), HOTKEY_ID_FULLSCREEN);
+    press({XK_Alt_L, XK_z});
+    EXPECT_EQ(next_id(), HOTKEY_ID_WINDOW);
+    press({XK_Control_L, XK_Super_L, XK_s});
+    EXPECT_EQ(next_id(), HOTKEY_ID_CTRL_WIN_S);
+
+    // Caps Lock on still matches.
+    press({XK_Caps_Lock});
+    press({XK_F9});
+    press({XK_Caps_Lock});
+    EXPECT_EQ(next_id(), HOTKEY_ID_FULLSCREEN);
+}
+
+TEST_F(X11Hotkeys, AppliedBindingsAreGrabbedAfterTheWakeUp) {
+    ASSERT_TRUE(manager->start(hotkeys({"Ctrl+Shift+F8", true}, {"F9", false}, {"Alt+Z", true})));
+    expect_registered({registration(1001, "Ctrl+Shift+F8"), registration(1003, "Alt+Z"),
+                       registration(1004, "Ctrl+Win+S")});
+
+    manager->apply_bindings(hotkeys({"Ctrl+Shift+F10", false}, {"F9", true}, {"Alt+Z", true}));
+    manager->post_reregister();
+    // Region off: neither its key nor Ctrl+Win+S stays grabbed.
+    expect_registered({registration(1002, "F9"), registration(1003, "Alt+Z")});
+    EXPECT_TRUE(grabbable_by_others(XK_F8, ControlMask | ShiftMask));
+    EXPECT_TRUE(grabbable_by_others(XK_s, ControlMask | Mod4Mask));
+
+    manager->apply_bindings(hotkeys({"Ctrl+Shift+F10", true}, {"F9", true}, {"Alt+Z", true}));
+    manager->post_reregister();
+    expect_registered({registration(1001, "Ctrl+Shift+F10"), registration(1002, "F9"), registration(1003, "Alt+Z"),
+                       registration(1004, "Ctrl+Win+S")});
+    press({XK_Control_L, XK_Shift_L, XK_F10});
+    EXPECT_EQ(next_id(), HOTKEY_ID_REGION);
+}
+
+TEST_F(X11Hotkeys, TheTrialGrabTellsOtherClientsFromThisProgram) {
+    const ParsedShortcut taken = *parse_shortcut("Ctrl+Alt+F7");
+    const KeyCode f7 = XKeysymToKeycode(display, XK_F7);
+    XGrabKey(display, f7, ControlMask | Mod1Mask, DefaultRootWindow(display), False, GrabModeAsync, GrabModeAsync);
+    XSync(display, False);
+    EXPECT_EQ(platform::probe_hotkey(taken),
+              "\"Ctrl+Alt+F7\" is already in use by Windows or another application.");
+    XUngrabKey(display, f7, ControlMask | Mod1Mask, DefaultRootWindow(display));
+    XSync(display, False);
+    EXPECT_EQ(platform::probe_hotkey(taken), std::nullopt);
+    EXPECT_TRUE(grabbable_by_others(XK_F7, ControlMask | Mod1Mask));  // the trial let go again
+
+    // Print Screen is never tried, even when another client holds it.
+    const KeyCode print = XKeysymToKeycode(display, XK_Print);
+    XGrabKey(display, print, ShiftMask, DefaultRootWindow(display), False, GrabModeAsync, GrabModeAsync);
+    XSync(display, False);
+    EXPECT_EQ(platform::probe_hotkey(*parse_shortcut("Shift+PrintScreen")), std::nullopt);
+    XUngrabKey(display, print, ShiftMask, DefaultRootWindow(display));
+
+    // What the hook thread holds counts as usable, the built-in Ctrl+Win+S included.
+    ASSERT_TRUE(manager->start(hotkeys({"Ctrl+Shift+F8", true}, {"F9", true}, {"Alt+Z", false})));
+    expect_registered({registration(1001, "Ctrl+Shift+F8"), registration(1002, "F9"),
+                       registration(1004, "Ctrl+Win+S")});
+    EXPECT_EQ(platform::probe_hotkey(*parse_shortcut("ctrl+shift+f8")), std::nullopt);
+    EXPECT_EQ(platform::probe_hotkey(*parse_shortcut("Ctrl+Win+S")), std::nullopt);
+    EXPECT_FALSE(grabbable_by_others(XK_F8, ControlMask | ShiftMask));
+}
+
+}  // namespace
+}  // namespace pictorn
