@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <atomic>
 #include <latch>
 #include <thread>
@@ -10,7 +11,9 @@
 #include "encode/data_url.h"
 #include "encode/png.h"
 #include "fakes/capture_fake_host.h"
+#include "config/config_manager.h"
 #include "lib/capture_commands.h"
+#include "lib/commands.h"
 #include "lib/capture_trigger.h"
 
 // After gtest: Xlib's macros clash with its templates.
@@ -116,6 +119,65 @@ TEST(X11CaptureFlow, SimultaneousTriggersMakeOneCapture) {
     EXPECT_TRUE(capture_active.load());
     ASSERT_TRUE(close_overlay(app).ok());
     EXPECT_FALSE(capture_active.load());
+}
+
+// The four rows of the command table, called as a page calls them.
+TEST(X11CaptureFlow, CaptureCommandsAnswerThroughTheDispatcher) {
+    capture_active.store(false);
+    char folder[] = "/tmp/pictorn-capture-dispatch-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string home = folder;
+    auto manager = ConfigManager::create(
+        ConfigEnvironment{[home](const char* name) -> std::optional<std::string> {
+                              if (std::string(name) == "HOME" || std::string(name) == "XDG_CONFIG_HOME") return home;
+                              return std::nullopt;
+                          },
+                          platform::PathRules::posix},
+        [](const std::string&) {});
+    fakes::CaptureFakeApp app;
+    // Not tied to the app's journal: the fallback thread may use it after the test.
+    auto overlay = std::make_shared<fakes::CaptureFakeWindow>("overlay");
+    app.windows["overlay"] = overlay;
+    CommandContext context{app, manager, nullptr};
+
+    auto call = [&](const std::string& name, nlohmann::json args) {
+        std::string answer;
+        host::Invocation invocation;
+        invocation.command = name;
+        invocation.args = std::move(args);
+        invocation.resolve = [&](std::string text) { answer = "resolved " + text; };
+        invocation.reject = [&](std::string text) { answer = "rejected " + text; };
+        EXPECT_TRUE(dispatch_command(context, invocation)) << name;
+        return answer;
+    };
+
+    ::testing::internal::CaptureStdout();
+    const std::string captured = call("capture_screen", nlohmann::json::object());
+    EXPECT_EQ(captured.rfind("resolved {\"x\":0,\"y\":0,\"width\":", 0), 0u) << captured.substr(0, 80);
+    EXPECT_FALSE(capture_active.load());
+
+    EXPECT_EQ(call("trigger_capture", {{"mode", nullptr}}), "resolved null");
+    ::testing::internal::GetCapturedStdout();
+    ASSERT_EQ(app.emitted.size(), 1u);
+    EXPECT_EQ(app.emitted[0].name, "init-capture");
+    EXPECT_EQ(app.emitted[0].payload["captureData"]["mode"], "region");
+    EXPECT_TRUE(capture_active.load());
+
+    EXPECT_EQ(call("trigger_capture", {{"mode", "window"}}), "resolved null");  // already active
+    EXPECT_EQ(app.emitted.size(), 1u);
+
+    EXPECT_EQ(call("reveal_overlay", nlohmann::json::object()), "resolved null");
+    EXPECT_TRUE(overlay->visible);
+    EXPECT_EQ(call("close_overlay", nlohmann::json::object()), "resolved null");
+    EXPECT_FALSE(overlay->visible);
+    EXPECT_FALSE(capture_active.load());
+
+    overlay->hide_error = "the window no longer exists";
+    capture_active.store(true);
+    EXPECT_EQ(call("close_overlay", nlohmann::json::object()), "rejected \"the window no longer exists\"");
+    EXPECT_TRUE(capture_active.load());
+    capture_active.store(false);
+    std::filesystem::remove_all(home);
 }
 
 }  // namespace
