@@ -125,6 +125,20 @@ TEST_F(X11Hotkeys, PressesOfTheBoundCombinationsSendTheirIds) {
     EXPECT_EQ(next_id(), HOTKEY_ID_FULLSCREEN);
 }
 
+TEST_F(X11Hotkeys, TheKeyboardIsFreeForTheOverlayWhileTheHotKeyIsStillHeld) {
+    ASSERT_TRUE(manager->start(hotkeys({"Ctrl+Shift+F8", true}, {"F9", true}, {"Alt+Z", true})));
+    expect_registered({registration(1001, "Ctrl+Shift+F8"), registration(1002, "F9"), registration(1003, "Alt+Z"),
+                       registration(1004, "Ctrl+Win+S")});
+    key(XK_F9, true);
+    XSync(display, False);
+    EXPECT_EQ(next_id(), HOTKEY_ID_FULLSCREEN);
+    EXPECT_EQ(XGrabKeyboard(display, DefaultRootWindow(display), False, GrabModeAsync, GrabModeAsync, CurrentTime),
+              GrabSuccess);
+    XUngrabKeyboard(display, CurrentTime);
+    key(XK_F9, false);
+    XSync(display, False);
+}
+
 TEST_F(X11Hotkeys, AppliedBindingsAreGrabbedAfterTheWakeUp) {
     ASSERT_TRUE(manager->start(hotkeys({"Ctrl+Shift+F8", true}, {"F9", false}, {"Alt+Z", true})));
     expect_registered({registration(1001, "Ctrl+Shift+F8"), registration(1003, "Alt+Z"),

@@ -1,7 +1,6 @@
 // Global shortcuts on X11: passive key grabs on the root window, made by the hook
 // thread on a connection of its own. The thread sleeps in poll() on that
 // connection and on a wake pipe; a byte on the pipe asks it to grab again.
-#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 #include <fcntl.h>
@@ -13,7 +12,6 @@
 #include <iostream>
 #include <map>
 #include <mutex>
-#include <set>
 #include <shared_mutex>
 #include <thread>
 #include <vector>
@@ -166,18 +164,18 @@ public:
     }
 
     void handle(const XEvent& event) {
-        if (event.type == KeyRelease) {
-            pressed_.erase(event.xkey.keycode);
-            return;
-        }
         if (event.type != KeyPress) return;
-        // Auto-repeat comes as presses without releases: one trigger per press.
-        if (!pressed_.insert(event.xkey.keycode).second) return;
         const unsigned mask = event.xkey.state & kComboMask;
         for (const Grab& grab : grabs_) {
             if (grab.keycode != event.xkey.keycode || grab.mask != mask) continue;
+            // The press made the grab active until the key is let go; give the
+            // keyboard back at once, so that the overlay can take it. Held keys
+            // repeat as fresh presses, which the debounce thins out.
+            XUngrabKeyboard(display_, event.xkey.time);
+            XFlush(display_);
             std::shared_lock reading(HOOK_BINDINGS.lock);
-            if (HOOK_BINDINGS.bindings) (void)send_hotkey_debounced(*HOOK_BINDINGS.bindings, grab.registration.id, clock_);
+            if (HOOK_BINDINGS.bindings)
+                (void)send_hotkey_debounced(*HOOK_BINDINGS.bindings, grab.registration.id, clock_);
             return;
         }
     }
@@ -198,7 +196,6 @@ private:
     WallClock clock_;
     std::vector<unsigned> variants_;
     std::vector<Grab> grabs_;
-    std::set<unsigned> pressed_;
 };
 
 void drain(int fd) {
@@ -231,8 +228,6 @@ void hotkey_listener_thread(RunningFlag running, HookThreadId thread_id, WallClo
     }
     thread_id->store(token);
 
-    // Repeats then arrive as presses without releases, which the thread skips.
-    XkbSetDetectableAutoRepeat(display, True, nullptr);
     HookThread hook(display, std::move(clock));
     hook.register_hotkeys();
 
