@@ -93,7 +93,8 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     if (captures == 0) return 1;
-    dprintf(figure_output, "capture latency_ms %s: %.2f ms (mean of %lld captures, target at 1920x1080: <= 15 ms)\n",
-            screen_size.c_str(), total_latency / double(captures), static_cast<long long>(captures));
+    dprintf(figure_output, "capture latency_ms %s: %.2f ms (mean of %lld captures%s)\n", screen_size.c_str(),
+            total_latency / double(captures), static_cast<long long>(captures),
+            screen_size == "1920x1080" ? ", target <= 15 ms" : "");
     return 0;
 }
