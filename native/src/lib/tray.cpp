@@ -19,8 +19,6 @@ std::vector<host::TrayMenuEntry> tray_menu_entries() {
     };
 }
 
-Result<void> setup_tray(host::App& app) { return setup_tray(app, system_tray_services()); }
-
 Result<void> setup_tray(host::App& app, const TrayServices& services) {
     host::TraySpec spec;
     spec.id = kTrayId;
@@ -71,19 +69,11 @@ Result<void> emit_trigger_capture(host::App& app, std::string_view mode) {
     return app.emit("trigger-capture", nlohmann::json(std::string(mode)));
 }
 
-void on_trigger_capture(host::App& app, const std::shared_ptr<ConfigManager>& config, const nlohmann::json& payload) {
-    on_trigger_capture(app, config, payload, system_tray_services());
-}
-
 void on_trigger_capture(host::App& app, const std::shared_ptr<ConfigManager>& config, const nlohmann::json& payload,
                         const TrayServices& services) {
     const std::string mode = payload.is_string() ? payload.get<std::string>() : "region";
     const AppConfig copy = config->get();
     (void)services.begin_capture(app, copy, mode);
-}
-
-void on_open_screenshot_folder(const std::shared_ptr<ConfigManager>& config, const nlohmann::json& payload) {
-    on_open_screenshot_folder(config, payload, system_tray_services());
 }
 
 void on_open_screenshot_folder(const std::shared_ptr<ConfigManager>& config, const nlohmann::json&,

@@ -23,4 +23,14 @@ TrayServices system_tray_services() {
     return services;
 }
 
+Result<void> setup_tray(host::App& app) { return setup_tray(app, system_tray_services()); }
+
+void on_trigger_capture(host::App& app, const std::shared_ptr<ConfigManager>& config, const nlohmann::json& payload) {
+    on_trigger_capture(app, config, payload, system_tray_services());
+}
+
+void on_open_screenshot_folder(const std::shared_ptr<ConfigManager>& config, const nlohmann::json& payload) {
+    on_open_screenshot_folder(config, payload, system_tray_services());
+}
+
 }  // namespace pictorn
