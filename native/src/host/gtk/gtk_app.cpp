@@ -790,6 +790,10 @@ public:
         app->shut_down();
         app->gapp_ = nullptr;
         g_object_unref(gapp);
+        // Detached threads (hot keys, reveal fallback) may still hold the handle
+        // until the process ends; every operation on it now fails at once.
+        static auto* finished = new std::vector<std::shared_ptr<GtkHostApp>>();
+        finished->push_back(app);
         if (!app->setup_error().empty()) return fail("setup failed: " + app->setup_error());
         return app->exit_code();
     }
