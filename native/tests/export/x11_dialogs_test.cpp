@@ -7,6 +7,7 @@
 #include "host/gtk/main_thread.h"
 #include "lib/save_flow.h"
 
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
 #include <functional>
@@ -95,6 +96,53 @@ TEST_F(DialogsX11, FolderDialogReturnsTheFolder) {
     auto answer = pictorn::host::gtk::run_folder_dialog({"pictorn \u2014 Select Preferred Save Folder", folder.path()});
     EXPECT_EQ(answer, inner);
     EXPECT_EQ(title, "pictorn \u2014 Select Preferred Save Folder");
+}
+
+// Position among the root window's children (higher is above) of the child that
+// is or holds `window`.
+int stacking_index(GtkWidget* widget) {
+    Display* display = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+    ::Window target = GDK_WINDOW_XID(gtk_widget_get_window(widget));
+    for (;;) {
+        ::Window root, parent, *children = nullptr;
+        unsigned count = 0;
+        XQueryTree(display, target, &root, &parent, &children, &count);
+        if (children) XFree(children);
+        if (parent == root) break;
+        target = parent;
+    }
+    ::Window root, parent, *children = nullptr;
+    unsigned count = 0;
+    XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count);
+    int index = -1;
+    for (unsigned i = 0; i < count; ++i)
+        if (children[i] == target) index = static_cast<int>(i);
+    if (children) XFree(children);
+    return index;
+}
+
+TEST_F(DialogsX11, OverlayStepsBelowTheDialogWhileItIsOpen) {
+    // Another program's window, then the overlay above it.
+    GtkWidget* other = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_widget_show(other);
+    GtkWidget* overlay = gtk_window_new(GTK_WINDOW_POPUP);
+    gtk_window_set_default_size(GTK_WINDOW(overlay), 300, 200);
+    gtk_widget_show(overlay);
+    while (gtk_events_pending()) gtk_main_iteration();
+    ASSERT_GT(stacking_index(overlay), stacking_index(other));
+
+    bool below_during = false;
+    when_dialog_shows([&](GtkFileChooserDialog* dialog) {
+        below_during = stacking_index(overlay) < stacking_index(other) &&
+                       stacking_index(overlay) < stacking_index(GTK_WIDGET(dialog));
+        gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+    });
+    (void)pictorn::host::gtk::run_save_dialog({"t", "", "a.png", pictorn::save_dialog_filters("png")});
+    EXPECT_TRUE(below_during);
+    XSync(GDK_DISPLAY_XDISPLAY(gdk_display_get_default()), False);
+    EXPECT_GT(stacking_index(overlay), stacking_index(other));  // on top again
+    gtk_widget_destroy(overlay);
+    gtk_widget_destroy(other);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <gtk/gtk.h>
 
+#include <vector>
+
 namespace pictorn::host::gtk {
 
 namespace {
@@ -45,12 +47,39 @@ void add_filter(GtkFileChooser* chooser, const FileFilter& filter) {
     gtk_file_chooser_add_filter(chooser, entry);
 }
 
+// Override-redirect windows of this program (the overlay) sit above every window
+// the window manager stacks, the dialog included; they step below while it is open.
+std::vector<GdkWindow*> lower_popups() {
+    std::vector<GdkWindow*> lowered;
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* item = windows; item; item = item->next) {
+        GtkWindow* window = GTK_WINDOW(item->data);
+        GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window));
+        if (gtk_window_get_window_type(window) != GTK_WINDOW_POPUP || !gdk_window ||
+            !gdk_window_is_visible(gdk_window) || gtk_window_get_transient_for(window))
+            continue;
+        gdk_window_lower(gdk_window);
+        lowered.push_back(GDK_WINDOW(g_object_ref(gdk_window)));
+    }
+    g_list_free(windows);
+    return lowered;
+}
+
+void raise_again(const std::vector<GdkWindow*>& lowered) {
+    for (GdkWindow* window : lowered) {
+        if (!gdk_window_is_destroyed(window)) gdk_window_raise(window);
+        g_object_unref(window);
+    }
+}
+
 std::optional<std::string> run_modal(GtkWidget* dialog) {
     gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
     gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+    std::vector<GdkWindow*> lowered = lower_popups();
     std::optional<std::string> answer;
     if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) answer = chosen_path(GTK_FILE_CHOOSER(dialog));
     gtk_widget_destroy(dialog);
+    raise_again(lowered);
     return answer;
 }
 
