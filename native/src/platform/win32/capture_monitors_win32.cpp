@@ -10,6 +10,8 @@ namespace pictorn::platform {
 namespace win32 {
 namespace {
 
+static_assert(sizeof(MONITORINFOEXW) == 104);
+
 uint32_t positive_or_zero(LONG value) { return value > 0 ? static_cast<uint32_t>(value) : 0; }
 
 void append_utf8(std::string& out, uint32_t code) {
@@ -82,7 +84,7 @@ MonitorInfo describe_monitor(const MONITORINFOEXW& info, HRESULT dpi_result, UIN
 BOOL CALLBACK monitor_enum_proc(HMONITOR monitor, HDC, LPRECT, LPARAM context) {
     auto& records = *reinterpret_cast<std::vector<MonitorInfo>*>(context);
     MONITORINFOEXW info{};
-    info.cbSize = sizeof(MONITORINFOEXW);  // 104
+    info.cbSize = sizeof(MONITORINFOEXW);
     if (!GetMonitorInfoW(monitor, &info)) return TRUE;
     UINT dpi_x = 96, dpi_y = 96;
     const HRESULT result = GetDpiForMonitor(monitor, MDT_EFFECTIVE_DPI, &dpi_x, &dpi_y);
