@@ -1,7 +1,5 @@
 #include "lib/capture.h"
 
-#include <cstdio>
-#include <exception>
 #include <system_error>
 #include <thread>
 
