@@ -161,6 +161,11 @@ TEST_F(Win32Hotkeys, TheTrialRegistrationTellsOtherOwnersFromThisProgram) {
     EXPECT_EQ(platform::probe_hotkey(taken), std::nullopt);
     EXPECT_TRUE(registrable_here("Ctrl+Alt+F7"));  // the trial let go again
 
+    // Print Screen is never tried, even when another owner holds it.
+    ASSERT_TRUE(RegisterHotKey(nullptr, 4444, hotkey_modifier::shift | kModNoRepeat, kVkSnapshot));
+    EXPECT_EQ(platform::probe_hotkey(*parse_shortcut("Shift+PrintScreen")), std::nullopt);
+    UnregisterHotKey(nullptr, 4444);
+
     // What the hook thread holds counts as usable, the built-in Ctrl+Win+S included.
     ASSERT_TRUE(manager->start(hotkeys({"Ctrl+Shift+F8", true}, {"F9", true}, {"Alt+Z", false})));
     expect_registered({registration(1001, "Ctrl+Shift+F8"), registration(1002, "F9"),
