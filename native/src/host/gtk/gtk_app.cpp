@@ -122,7 +122,7 @@ public:
     }
 
     // Main thread only.
-    void create(const std::string& csp_scripts_unused);
+    void create();
     void deliver_script(const std::string& script);
     void destroy_now() {
         if (!gone_) gtk_widget_destroy(window_);
@@ -437,7 +437,7 @@ public:
                 return fail("a window labelled " + options.label + " already exists");
         }
         auto window = std::make_shared<GtkHostWindow>(weak_from_this(), options);
-        window->create("");
+        window->create();
         std::lock_guard lock(mutex_);
         windows_[options.label] = window;
         return WindowPtr(window);
@@ -629,7 +629,7 @@ private:
     int exit_code_ = 0;
 };
 
-void GtkHostWindow::create(const std::string&) {
+void GtkHostWindow::create() {
     window_ = gtk_window_new(popup_ ? GTK_WINDOW_POPUP : GTK_WINDOW_TOPLEVEL);
     g_object_ref(window_);
     GtkWindow* window = GTK_WINDOW(window_);
