@@ -1,8 +1,10 @@
 // Records what the content security policy let through on this page.
 (function () {
+  // The preload scanner may report a blocked script once more; each counts once.
   var violations = [];
   document.addEventListener('securitypolicyviolation', function (e) {
-    violations.push(e.effectiveDirective + ' ' + e.blockedURI);
+    var seen = e.effectiveDirective + ' ' + e.blockedURI;
+    if (violations.indexOf(seen) < 0) violations.push(seen);
   });
   window.addEventListener('load', function () {
     var image = new Image();
