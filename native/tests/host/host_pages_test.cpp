@@ -93,8 +93,10 @@ Session run_session() {
                 session.keys_placed = keys->set_bounds(10, 20, 300, 200).ok();
                 (void)keys->show();
                 (void)keys->set_focus();
-                // A key typed on the display, as the user would.
-                session.key_sent = std::system("xdotool key --delay 50 k &") == 0;
+            }
+            if (name == "keys-focused") {
+                // A key typed on the display, as the user would, once the page has the focus.
+                session.key_sent = std::system("xdotool key k &") == 0;
             }
             if (session.reports.count("done") && session.reports.count("csp-done") && session.reports.count("key"))
                 running->exit(7);
