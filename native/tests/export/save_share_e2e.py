@@ -1,0 +1,171 @@
+#!/usr/bin/env python3
+"""End to end: the overlay's selection saved automatically (Ctrl+S in desktop mode),
+through the Save As dialog (ask mode: the dialog shows above the overlay and
+writes the typed name), and copied to the clipboard (Ctrl+C, read back as
+image/png with xclip).
+
+    save_share_e2e.py <pictorn executable>
+
+Runs on the display in DISPLAY (ctest's e2e suite runs under with-xvfb --wm).
+"""
+import glob
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+DEADLINE_S = 20.0  # how long to wait for the program to reach a state, not a measurement
+SELECTION = (300, 200, 700, 450)
+
+
+def run(*args, **kw):
+    return subprocess.run(args, check=True, capture_output=True, **kw)
+
+
+def wait_for(what, probe):
+    deadline = time.monotonic() + DEADLINE_S
+    while time.monotonic() < deadline:
+        found = probe()
+        if found:
+            return found
+        time.sleep(0.2)
+    raise AssertionError(f"{what}: not reached")
+
+
+def visible_window(name):
+    result = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", name], capture_output=True, text=True)
+    ids = result.stdout.split()
+    return ids[0] if result.returncode == 0 and ids else None
+
+
+def image_size(path):
+    out = run("identify", "-format", "%m %w %h", path, text=True).stdout.split()
+    return out[0], int(out[1]), int(out[2])
+
+
+def config(save_mode, folder):
+    return {
+        "general": {"startWithWindows": False, "minimizeToTray": True, "closeToTray": True,
+                    "showTrayIcon": True, "showNotification": True, "playShutterSound": False},
+        "hotkeys": {"captureRegion": {"key": "PrintScreen", "enabled": True},
+                    "captureFullscreen": {"key": "Ctrl+PrintScreen", "enabled": True},
+                    "captureWindow": {"key": "Alt+PrintScreen", "enabled": True}},
+        "save": {"saveMode": save_mode, "desktopFolder": folder, "format": "png", "qualityLevel": "medium"},
+    }
+
+
+class Session:
+    """One program run with --capture and a selection drawn."""
+
+    def __init__(self, exe, workdir, name, save_mode, folder):
+        self.home = os.path.join(workdir, name)
+        cfg = os.path.join(self.home, ".config", "pictorn-app")
+        os.makedirs(cfg)
+        with open(os.path.join(cfg, "config.json"), "w") as f:
+            json.dump(config(save_mode, folder), f, indent=2)
+        env = dict(os.environ, HOME=self.home, XDG_CONFIG_HOME=os.path.join(self.home, ".config"),
+                   XDG_DATA_HOME=os.path.join(self.home, ".local", "share"),
+                   XDG_CACHE_HOME=os.path.join(self.home, ".cache"), NO_AT_BRIDGE="1")
+        self.log = open(os.path.join(workdir, name + ".log"), "wb")
+        self.program = subprocess.Popen([exe, "--capture"], env=env, stdout=self.log, stderr=subprocess.STDOUT,
+                                        cwd=workdir)
+        wait_for("overlay shown", lambda: visible_window("^pictorn Overlay$"))
+        time.sleep(0.5)  # the page takes the frozen screen in
+        x0, y0, x1, y1 = SELECTION
+        run("xdotool", "mousemove", str(x0), str(y0), "mousedown", "1")
+        for i in range(1, 9):
+            run("xdotool", "mousemove", str(x0 + (x1 - x0) * i // 8), str(y0 + (y1 - y0) * i // 8))
+        run("xdotool", "mouseup", "1")
+        time.sleep(0.3)
+
+    def keys(self, *keys):
+        run("xdotool", "key", *keys)
+
+    def close(self):
+        self.program.terminate()
+        try:
+            self.program.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            self.program.kill()
+            self.program.wait()
+        self.log.close()
+
+
+def main():
+    if len(sys.argv) != 2:
+        print(__doc__, file=sys.stderr)
+        return 2
+    exe = os.path.abspath(sys.argv[1])
+    workdir = tempfile.mkdtemp(prefix="pictorn-save-e2e-")
+    width, height = SELECTION[2] - SELECTION[0], SELECTION[3] - SELECTION[1]
+
+    # Desktop mode: Ctrl+S writes pictorn_<stamp>.png into the preferred folder.
+    shots = os.path.join(workdir, "shots")
+    session = Session(exe, workdir, "desktop", "desktop", shots)
+    try:
+        session.keys("ctrl+s")
+        saved = wait_for("automatic save", lambda: glob.glob(os.path.join(shots, "pictorn_*.png")))
+        wait_for("file complete", lambda: os.path.getsize(saved[0]) > 0 and image_size(saved[0]))
+        assert image_size(saved[0]) == ("PNG", width, height), image_size(saved[0])
+    finally:
+        session.close()
+
+    # Clipboard: Ctrl+C offers the selection as image/png while the program runs.
+    session = Session(exe, workdir, "clipboard", "desktop", shots)
+    try:
+        session.keys("ctrl+c")
+        copied = os.path.join(workdir, "copied.png")
+
+        def clipboard_png():
+            result = subprocess.run(["xclip", "-selection", "clipboard", "-t", "image/png", "-o"],
+                                    capture_output=True, timeout=10)
+            if result.returncode != 0 or not result.stdout.startswith(b"\x89PNG"):
+                return None
+            with open(copied, "wb") as f:
+                f.write(result.stdout)
+            return copied
+
+        wait_for("image on the clipboard", clipboard_png)
+        assert image_size(copied) == ("PNG", width, height), image_size(copied)
+    finally:
+        session.close()
+
+    # Ask mode: the Save As dialog comes up above the overlay; the typed name is written.
+    asked = os.path.join(workdir, "asked")
+    os.makedirs(asked)
+    target = os.path.join(asked, "chosen.jpg")
+    session = Session(exe, workdir, "ask", "ask", asked)
+    try:
+        session.keys("ctrl+s")
+        dialog = wait_for("Save As dialog", lambda: visible_window("^pictorn \u2014 Save Screenshot$"))
+        time.sleep(0.5)
+        # Seen, not hidden under the overlay's dark frozen screen: its middle is light.
+        geometry = dict(line.split("=") for line in
+                        run("xdotool", "getwindowgeometry", "--shell", dialog, text=True).stdout.split())
+        cx = int(geometry["X"]) + int(geometry["WIDTH"]) // 2
+        cy = int(geometry["Y"]) + int(geometry["HEIGHT"]) // 2
+        screen = os.path.join(workdir, "dialog.png")
+        run("import", "-window", "root", screen)
+        mean = run("convert", screen, "-crop", f"40x40+{cx - 20}+{cy - 20}", "-colorspace", "gray",
+                   "-format", "%[fx:mean]", "info:", text=True).stdout
+        assert float(mean) > 0.6, f"dialog not visible (mean {mean}) at {cx},{cy}"
+        run("xdotool", "windowactivate", "--sync", dialog)
+        session.keys("ctrl+a")
+        run("xdotool", "type", "--delay", "20", target)
+        session.keys("Return")
+        wait_for("file chosen in the dialog", lambda: os.path.exists(target) and os.path.getsize(target) > 0)
+        wait_for("file complete", lambda: image_size(target))
+        assert image_size(target) == ("JPEG", width, height), image_size(target)
+    finally:
+        session.close()
+
+    shutil.rmtree(workdir, ignore_errors=True)
+    print("save_share_e2e: ok")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
