@@ -104,8 +104,9 @@ TEST(Win32Files, TempFolderAndLocalTime) {
     EXPECT_LE(now.hour, 23);
 }
 
-TEST(Win32Shell, OpenRefusesMissingTargets) {
+TEST(Win32Shell, OpenFoldersAndRefuseMissingTargets) {
     EXPECT_FALSE(platform::open_path(platform::temp_folder() + "\\pictorn-does-not-exist\\nothing.txt"));
+    EXPECT_TRUE(platform::open_path(platform::temp_folder()));
 }
 
 }  // namespace
