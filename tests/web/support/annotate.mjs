@@ -64,10 +64,42 @@ export async function deliverGradient(page, { width, height, transparent = null,
     if (transparent) ctx.clearRect(transparent.x, transparent.y, transparent.width, transparent.height);
     return canvas.toDataURL('image/png');
   }, { width, height, transparent });
-  await page.evaluate(() => { window.__encodes.length = 0; });
-  const options = { mode, windowBounds, dataUrl, width, height };
+  await page.evaluate(() => {
+    window.__encodes.length = 0;
+    // As a close leaves it, so that the wait below sees this capture's image.
+    document.getElementById('bg-canvas').width = 1;
+  });
+  const options = { mode, windowBounds, dataUrl, width, height, waitForReveal: false };
   if (config !== undefined) options.config = config;
   await deliverCapture(page, options);
+  // The drawn background tells that the image has loaded (the reveal waits for a
+  // frame, which a paused clock never gives).
+  await page.waitForFunction(({ w, h }) => {
+    const canvas = document.getElementById('bg-canvas');
+    return canvas.width === (w || window.innerWidth) && canvas.height === (h || window.innerHeight);
+  }, { w: width, h: height });
+}
+
+// Replaces a bridge method with one that records its arguments and answers only
+// when the test calls release(page, method, value).
+export function hold(page, method) {
+  return page.evaluate((name) => {
+    window.__held = window.__held || {};
+    const held = { calls: [], resolve: null };
+    window.__held[name] = held;
+    window.pictornOverlay[name] = (...args) => {
+      held.calls.push(JSON.parse(JSON.stringify(args)));
+      return new Promise((resolve) => { held.resolve = resolve; });
+    };
+  }, method);
+}
+
+export const heldCalls = (page, method) => page.evaluate((name) => window.__held[name].calls, method);
+
+export async function release(page, method, value) {
+  await page.evaluate(({ name, value }) => window.__held[name].resolve(value), { name: method, value });
+  // Let the awaiting action run on.
+  await page.evaluate(() => new Promise((resolve) => queueMicrotask(resolve)));
 }
 
 export function annotationState(page) {

@@ -93,6 +93,16 @@ test('the blur samples one frozen-screen pixel at each 8 px block centre', async
   ]);
 });
 
+test('on a screen of scale 2 each blur block samples the native pixel at its centre', async () => {
+  const { page } = await openOverlay(session, { viewport: { width: 640, height: 360 } });
+  await deliverGradient(page, { width: 1280, height: 720 });
+  await drag(page, [100, 100], [500, 300]);
+  await chooseTool(page, 'blur');
+  await stroke(page, [10, 10], [[30, 26]]);
+  // Native region 220, 220, 40 x 32; blocks 8, 8, 4 px wide and 8, 8 high.
+  assert.deepEqual(await canvasPixels(page, [[10, 10], [27, 20], [31, 20]]), [screenAt(228, 228), screenAt(256, 244), CLEAR]);
+});
+
 test('a blur hides earlier annotations beneath it and samples wherever the selection now lies', async () => {
   const { page } = await openOverlay(session);
   await freshCapture(page);
