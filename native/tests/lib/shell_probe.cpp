@@ -67,6 +67,23 @@ gboolean on_input(gint fd, GIOCondition, gpointer data) {
                 say("closed");
                 return G_SOURCE_REMOVE;
             }, nullptr);
+        } else if (line == "shrink settings") {
+            // Asks for far less than the window's minimum; reports the size it takes.
+            if (auto window = app.find_window("settings")) {
+                GtkWidget* widget = GTK_WIDGET(window->native_handle());
+                static int before_width = 0, before_height = 0;
+                gtk_window_get_size(GTK_WINDOW(widget), &before_width, &before_height);
+                // Only a change of size counts (a window manager also reports the move).
+                g_signal_connect(widget, "configure-event",
+                                 G_CALLBACK(+[](GtkWidget*, GdkEventConfigure* event, gpointer) -> gboolean {
+                                     if (event->width != before_width || event->height != before_height)
+                                         say("size " + std::to_string(event->width) + "x" +
+                                             std::to_string(event->height));
+                                     return FALSE;
+                                 }),
+                                 nullptr);
+                (void)window->set_bounds(0, 0, 100, 100);
+            }
         } else if (line == "quit") {
             app.exit(0);
         }

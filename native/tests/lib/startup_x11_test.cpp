@@ -179,6 +179,10 @@ TEST_F(Startup, WindowsStartHiddenAndNoFlagShowsAndFocusesSettings) {
               std::string::npos)
         << text.str();
 
+    // The window keeps its minimum size.
+    probe->send("shrink settings");
+    EXPECT_EQ(probe->take("size "), "size 480x500");
+
     probe->send("quit");
     EXPECT_EQ(probe->finish(), 0);
 }
