@@ -2,7 +2,12 @@
 // the page API, command transport, events, 404s, MIME types and the content policy.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 
@@ -28,13 +33,37 @@ struct Session {
     bool hidden_before_setup = false;
     int windows_at_setup = 0;
     std::vector<json> native_pings;
+    std::string opened_fifo;
     bool keys_placed = false;
     bool key_sent = false;
     pictorn::Result<int> outcome = pictorn::fail("not run");
 };
 
+// A handler for https links in private XDG folders: it writes each address it is
+// given into a FIFO that the test reads.
+std::string prepare_link_handler() {
+    char pattern[] = "/tmp/pictorn-host-XXXXXX";
+    std::string root = mkdtemp(pattern);
+    std::filesystem::create_directories(root + "/data/applications");
+    std::filesystem::create_directories(root + "/config");
+    std::string fifo = root + "/opened";
+    mkfifo(fifo.c_str(), 0600);
+    std::ofstream(root + "/open-probe") << "#!/bin/sh\necho \"$1\" > " << fifo << "\n";
+    std::filesystem::permissions(root + "/open-probe", std::filesystem::perms::owner_all);
+    std::ofstream(root + "/data/applications/pictorn-open-probe.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Open probe\nExec=" << root
+        << "/open-probe %u\nMimeType=x-scheme-handler/https;\nNoDisplay=true\n";
+    std::ofstream(root + "/config/mimeapps.list")
+        << "[Default Applications]\nx-scheme-handler/https=pictorn-open-probe.desktop\n";
+    setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
+    setenv("XDG_DATA_DIRS", (root + "/data").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
+    return fifo;
+}
+
 Session run_session() {
     Session session;
+    session.opened_fifo = prepare_link_handler();
     pictorn::host::AppContext context;
     context.product_name = "pictorn-host-test";
     context.version = "1.0.0";
@@ -120,7 +149,11 @@ Session run_session() {
 class HostPages : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { session_ = new Session(run_session()); }
-    static void TearDownTestSuite() { delete session_; }
+    static void TearDownTestSuite() {
+        std::error_code ignored;
+        std::filesystem::remove_all(std::filesystem::path(session_->opened_fifo).parent_path(), ignored);
+        delete session_;
+    }
     static const json& report(const std::string& name) {
         static const json none;
         auto found = session_->reports.find(name);
@@ -183,6 +216,14 @@ TEST_F(HostPages, PolicyRefusesInlineAndRemoteScriptsButLoadsDataImages) {
     EXPECT_EQ(csp.value("remoteRan", true), false);
     EXPECT_EQ(csp.value("dataImage", false), true);
     EXPECT_EQ(csp["violations"], json::parse(R"(["script-src-elem http://127.0.0.1:9/remote.js","script-src-elem inline"])"));
+}
+
+TEST_F(HostPages, NewWindowLinksOpenThroughTheShellUnlessCancelled) {
+    // Blocks until the handler has been started with the first address it was given.
+    std::ifstream opened(session_->opened_fifo);
+    std::string address;
+    std::getline(opened, address);
+    EXPECT_EQ(address, "https://example.com/opened");
 }
 
 TEST_F(HostPages, FramelessOnTopWindowTakesTheKeyboardWhenShown) {

@@ -36,7 +36,20 @@
   step('ping', ping);
   host.event.listen('ignored', function () { throw new Error('a failing listener'); });
 
+  // Links for a new window open through the shell, unless the page cancelled the click.
+  function link(address, cancel) {
+    var a = document.createElement('a');
+    a.href = address;
+    a.target = '_blank';
+    if (cancel) a.addEventListener('click', function (e) { e.preventDefault(); });
+    document.body.appendChild(a);
+    a.click();
+  }
+
   window.addEventListener('load', function () {
+    link('https://example.com/cancelled', true);
+    link('file:///etc/passwd', false);
+    link('https://example.com/opened', false);
     report('ready', true).then(function () {
       return Promise.all(pending);
     }).then(function () { report('done', true); });
