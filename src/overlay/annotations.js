@@ -217,6 +217,8 @@ function fitTextInput() {
 }
 
 function onTextInputKeyDown(event) {
+  // Enter and Escape during an input-method composition belong to the composition.
+  if (event.isComposing) return;
   if (event.key === 'Enter' && !event.shiftKey) {
     event.preventDefault();
     event.stopPropagation();

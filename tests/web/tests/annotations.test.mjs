@@ -298,7 +298,7 @@ test('text: the editor opens at the press in the current colour, Shift+Enter bre
   assert.deepEqual(await commands(page, 'copy_to_clipboard'), [], 'Enter in the editor does not copy');
 });
 
-test('text: the editor grows up to 160 px; white space commits nothing; Escape discards', async () => {
+test('text: the editor grows up to 160 px; white space commits nothing; Escape discards; a composition keeps its keys', async () => {
   const { page } = await openOverlay(session);
   await freshCapture(page);
   await openEditorAt(page, 50, 60);
@@ -311,6 +311,13 @@ test('text: the editor grows up to 160 px; white space commits nothing; Escape d
 
   await openEditorAt(page, 50, 60);
   await page.keyboard.type('gone');
+  const composing = await page.evaluate(() => ['Enter', 'Escape'].map((key) => {
+    const event = new KeyboardEvent('keydown', { key, isComposing: true, bubbles: true, cancelable: true });
+    document.getElementById('text-annotation-input').dispatchEvent(event);
+    return event.defaultPrevented;
+  }));
+  assert.deepEqual(composing, [false, false], 'keys of an input-method composition are left to it');
+  assert.equal((await editor(page)).open, true);
   await page.keyboard.press('Escape');
   assert.equal((await editor(page)).open, false);
   assert.deepEqual((await annotationState(page)).annotations, []);
