@@ -68,6 +68,42 @@ test('export at scale 1.5: native size, offset and stroke widths', async () => {
   assert.deepEqual(image.pixels.slice(2), [screenAt(600, 296), red, red, screenAt(600, 303)], 'a width-4 stroke is 6 native px wide');
 });
 
+test('copy, save and share commit an open text editor before they export', async () => {
+  const { page } = await openOverlay(session);
+  await pauseClock(page);
+  const cases = [['#btn-copy', 'copy_to_clipboard'], ['#btn-save', 'write_file'], ['#btn-whatsapp', 'share_whatsapp']];
+  for (const [button, cmd] of cases) {
+    await capture(page);
+    await page.evaluate(() => window.__fakeHost.answer('get_save_path', { targetPath: '/s/a.png', format: 'png' }));
+    await chooseColor(page, '#ffffff');
+    await chooseTool(page, 'text');
+    await page.mouse.click(120, 120);
+    await page.clock.runFor(20);
+    await page.keyboard.type('WWWW');
+    await page.click(button);
+    await page.waitForFunction((c) => window.__fakeHost.calls.some((call) => call.cmd === c), cmd);
+    const [sent] = await commands(page, cmd);
+    // The text starts 8 px right of and 6 px below the press; the gradient has no white there.
+    const white = await page.evaluate(async (url) => {
+      const img = new Image();
+      img.src = url;
+      await img.decode();
+      const canvas = document.createElement('canvas');
+      canvas.width = img.naturalWidth;
+      canvas.height = img.naturalHeight;
+      const ctx = canvas.getContext('2d');
+      ctx.drawImage(img, 0, 0);
+      const data = ctx.getImageData(28, 26, 40, 16).data;
+      let count = 0;
+      for (let i = 0; i < data.length; i += 4) if (data[i] > 240 && data[i + 1] > 240 && data[i + 2] > 240) count++;
+      return count;
+    }, sent.args.dataUrl);
+    assert.ok(white > 20, `${cmd}: the committed text is in the export (${white} white pixels)`);
+    assert.deepEqual((await annotationState(page)).annotations.map((r) => r.text), ['WWWW'], cmd);
+    await page.clock.runFor(5000);
+  }
+});
+
 // config → shutter gains played by a copy
 const SHUTTER = [
   ['playShutterSound true', { general: { playShutterSound: true } }, [SHUTTER_GAIN]],
