@@ -13,7 +13,7 @@ function axisScale(naturalSize, canvasSize, innerSize) {
   return Number.isFinite(fromCanvas) && fromCanvas > 0 ? fromCanvas : 1;
 }
 
-export function exportScale() {
+function exportScale() {
   const img = page.screenImage;
   const bg = el.bgCanvas;
   return {
@@ -23,12 +23,12 @@ export function exportScale() {
 }
 
 // "JPEG", ".jpeg" and "jpg" all name the same thing.
-export function normalizeFormat(format) {
+function normalizeFormat(format) {
   const f = String(format).toLowerCase().replace(/^\./, '');
   return f === 'jpeg' ? 'jpg' : f;
 }
 
-export function qualityFor(level) {
+function qualityFor(level) {
   return Object.prototype.hasOwnProperty.call(QUALITY_BY_LEVEL, level) ? QUALITY_BY_LEVEL[level] : DEFAULT_QUALITY;
 }
 
