@@ -1,9 +1,7 @@
 #include "encode/encoder.h"
 
-#include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <new>
 #include <system_error>
 
@@ -13,6 +11,7 @@
 #include "encode/jpeg.h"
 #include "encode/png.h"
 #include "encode/webp.h"
+#include "platform/file_replace.h"
 
 namespace pictorn {
 namespace {
@@ -21,24 +20,14 @@ bool starts_with(std::span<const uint8_t> bytes, std::string_view prefix) {
     return bytes.size() >= prefix.size() && std::memcmp(bytes.data(), prefix.data(), prefix.size()) == 0;
 }
 
-std::string os_error_text(int code) {
-    if (code == 0) return "unknown error";
-    return std::error_code(code, std::generic_category()).message() + " (os error " + std::to_string(code) + ")";
-}
-
-// Creates missing parent folders (best effort), then writes the whole file at once.
+// Creates missing parent folders (best effort), then puts the whole file in the
+// target's place at once: a failed write leaves the previous file as it was.
 Result<void> write_file(std::string_view target, std::span<const uint8_t> bytes) {
     const std::filesystem::path path(std::u8string(target.begin(), target.end()));
     std::error_code ignored;
     if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ignored);
-
-    errno = 0;
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    if (!file) return fail(os_error_text(errno));
-    file.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    file.close();
-    if (!file) return fail(os_error_text(errno));
-    return {};
+    return platform::replace_file(std::string(target),
+                                  {reinterpret_cast<const char*>(bytes.data()), bytes.size()});
 }
 
 EncodeOutcome failed(std::string error) { return EncodeOutcome{false, std::move(error), 0}; }

@@ -26,7 +26,8 @@ Result<DecodedImage> decode_data_url_image(std::string_view data_url);
 
 // `format` is "png", "jpg", "jpeg" or "webp" in any case, with or without dots
 // (others mean PNG); `quality` is the JPEG quality 1..100, 90 when absent.
-// The target path is used as given; missing parent folders are created.
+// The target path is used as given; missing parent folders are created. The file
+// is replaced whole: after a failed write the previous file is still there, intact.
 EncodeOutcome encode_and_write(std::string_view target_path, std::string_view data_url,
                                std::string_view format, std::optional<uint8_t> quality);
 

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -224,6 +226,43 @@ TEST(EncodeAndWrite, WriteFailuresCarryTheSystemsText) {
         EXPECT_FALSE(outcome.success);
         EXPECT_EQ(outcome.error.value_or(""), c.expected) << c.target;
     }
+}
+
+// The system stops the write part-way (a file size limit stands in for a full
+// disk): the previous file keeps its bytes and no temporary file is left behind.
+TEST(EncodeAndWrite, WriteCutShortKeepsThePreviousFile) {
+    const Inputs in;
+    ScratchFolder folder;
+    const std::string previous(4096, 'p');
+    struct Case { std::string name, url, format, expected; };
+    const Case cases[] = {
+        {"shot.png", data_url("image/png", in.png), "png", "File write error: File too large (os error 27)"},
+        {"shot.webp", data_url("image/webp", in.webp), "webp", "Failed to write WebP file: File too large (os error 27)"},
+    };
+    for (const Case& c : cases) {
+        const std::string target = folder / c.name;
+        std::ofstream(target, std::ios::binary) << previous;
+        ASSERT_GT(in.png.size(), 256u);
+        ASSERT_GT(in.webp.size(), 256u);
+
+        rlimit saved{};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+        const auto saved_handler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limited = saved;
+        limited.rlim_cur = 256;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+        const EncodeOutcome outcome = encode_and_write(target, c.url, c.format, {});
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, saved_handler);
+
+        EXPECT_FALSE(outcome.success) << c.name;
+        EXPECT_EQ(outcome.error.value_or(""), c.expected);
+        const std::vector<uint8_t> kept = read_file(target);
+        EXPECT_TRUE(std::string(kept.begin(), kept.end()) == previous) << c.name << ": " << kept.size() << " bytes";
+    }
+    size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.path())) ++files;
+    EXPECT_EQ(files, 2u);
 }
 
 TEST(EncodeAndWrite, ReadOnlyFolderGivesFileWriteError) {
