@@ -6,8 +6,8 @@
 #include <optional>
 
 #include "config/config_json.h"
-#include "config/utf8.h"
 #include "platform/file_replace.h"
+#include "utf8.h"
 
 namespace pictorn {
 namespace {
@@ -42,7 +42,7 @@ std::optional<std::string> read_whole_file(const std::string& path) {
 // The stored record, or nullopt when the defaults must be taken.
 std::optional<AppConfig> load(const std::string& path, const ConfigManager::WarningSink& warn) {
     std::optional<std::string> bytes = read_whole_file(path);
-    if (!bytes || !config_utf8::is_valid(*bytes)) return std::nullopt;
+    if (!bytes || !utf8::is_valid(*bytes)) return std::nullopt;
     std::string_view text = *bytes;
     if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
     Result<AppConfig> config = app_config_from_text(text);

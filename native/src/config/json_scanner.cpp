@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "config/json_describe.h"
-#include "config/utf8.h"
+#include "utf8.h"
 
 namespace pictorn::json_text {
 namespace {
@@ -114,7 +114,7 @@ bool JsonScanner::read_string_body(std::string& out) {
         const auto c = static_cast<unsigned char>(text_[index_]);
         ++index_;
         if (c == '"') {
-            if (!config_utf8::is_valid(out)) return fail_at_consumed("invalid unicode code point");
+            if (!utf8::is_valid(out)) return fail_at_consumed("invalid unicode code point");
             return true;
         }
         if (c == '\\') {
@@ -184,7 +184,7 @@ bool JsonScanner::read_unicode_escape(std::string& out) {
         code_point = 0x10000 + ((static_cast<char32_t>(*first) - 0xD800) << 10) +
                      (static_cast<char32_t>(*second) - 0xDC00);
     }
-    config_utf8::append(out, code_point);
+    utf8::append(out, code_point);
     return true;
 }
 

@@ -5,64 +5,15 @@
 #include <vector>
 
 #include "shortcuts/unicode_tables.h"
+#include "utf8.h"
 
 namespace pictorn::unicode {
 namespace {
 
-constexpr char32_t not_a_code_point = 0xFFFFFFFF;
+using utf8::Decoded;
+using utf8::not_a_code_point;
+
 constexpr char32_t capital_sigma = 0x03A3;
-
-struct Decoded {
-    char32_t code_point;  // not_a_code_point for a byte that starts no valid sequence
-    std::size_t length;
-};
-
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-Decoded decode_at(std::string_view text, std::size_t at) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(at);
-    if (lead < 0x80) return {lead, 1};
-    std::size_t length;
-    char32_t value;
-    char32_t minimum;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2, value = lead & 0x1F, minimum = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3, value = lead & 0x0F, minimum = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4, value = lead & 0x07, minimum = 0x10000;
-    } else {
-        return {not_a_code_point, 1};
-    }
-    if (text.size() - at < length) return {not_a_code_point, 1};
-    for (std::size_t i = 1; i < length; ++i) {
-        const unsigned char next = byte(at + i);
-        if ((next & 0xC0) != 0x80) return {not_a_code_point, 1};
-        value = (value << 6) | (next & 0x3F);
-    }
-    if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
-        return {not_a_code_point, 1};
-    }
-    return {value, length};
-}
-
-void append_utf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
 
 bool in_ranges(const tables::CodeRange* ranges, std::size_t count, char32_t cp) {
     const auto* end = ranges + count;
@@ -119,7 +70,7 @@ std::string_view trim_white_space(std::string_view text) {
     std::size_t begin = text.size();
     std::size_t end = 0;
     for (std::size_t at = 0; at < text.size();) {
-        const Decoded d = decode_at(text, at);
+        const Decoded d = utf8::decode(text, at);
         if (!is_white_space(d.code_point)) {
             begin = std::min(begin, at);
             end = at + d.length;
@@ -138,7 +89,7 @@ std::string to_lower(std::string_view text) {
     }
     std::vector<Decoded> chars;
     for (std::size_t at = 0; at < text.size();) {
-        chars.push_back(decode_at(text, at));
+        chars.push_back(utf8::decode(text, at));
         at += chars.back().length;
     }
     std::size_t at = 0;
@@ -150,11 +101,11 @@ std::string to_lower(std::string_view text) {
             const bool final_sigma =
                 cased_after_ignorables(chars.rbegin() + static_cast<std::ptrdiff_t>(chars.size() - i), chars.rend()) &&
                 !cased_after_ignorables(chars.begin() + static_cast<std::ptrdiff_t>(i + 1), chars.end());
-            append_utf8(out, final_sigma ? 0x03C2 : 0x03C3);
+            utf8::append(out, final_sigma ? 0x03C2 : 0x03C3);
         } else if (const char* expansion = expanded_lower(cp)) {
             out += expansion;
         } else {
-            append_utf8(out, simple_lower(cp));
+            utf8::append(out, simple_lower(cp));
         }
     }
     return out;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/win32/capture_gdi.h"
+#include "utf8.h"
 
 namespace pictorn::platform {
 namespace win32 {
@@ -14,42 +15,10 @@ static_assert(sizeof(MONITORINFOEXW) == 104);
 
 uint32_t positive_or_zero(LONG value) { return value > 0 ? static_cast<uint32_t>(value) : 0; }
 
-void append_utf8(std::string& out, uint32_t code) {
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (code >> 18));
-        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-}
-
 }  // namespace
 
 std::string utf16_to_utf8(const wchar_t* text, size_t length) {
-    std::string out;
-    out.reserve(length);
-    for (size_t i = 0; i < length; ++i) {
-        const uint32_t unit = static_cast<uint16_t>(text[i]);
-        if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < length) {
-            const uint32_t next = static_cast<uint16_t>(text[i + 1]);
-            if (next >= 0xDC00 && next <= 0xDFFF) {
-                append_utf8(out, 0x10000 + ((unit - 0xD800) << 10) + (next - 0xDC00));
-                ++i;
-                continue;
-            }
-        }
-        append_utf8(out, (unit >= 0xD800 && unit <= 0xDFFF) ? 0xFFFD : unit);
-    }
-    return out;
+    return *utf8::from_utf16(std::wstring_view(text, length), utf8::UnpairedSurrogate::replaced);
 }
 
 std::string dpi_outcome(HRESULT result) {

@@ -4,62 +4,20 @@
 
 #include <string_view>
 
+#include "utf8.h"
+
 namespace pictorn::platform {
 namespace {
 
-std::wstring widen(std::string_view text) {
-    if (text.empty()) return {};
-    const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                           nullptr, 0);
-    std::wstring wide(static_cast<size_t>(length), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(),
-                        length);
-    return wide;
-}
-
-void append_utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
-// Strict UTF-16 to UTF-8: an unpaired surrogate makes the text invalid.
+// An unpaired surrogate makes the text invalid.
 std::optional<std::string> narrow_strict(std::wstring_view wide) {
-    std::string out;
-    out.reserve(wide.size());
-    for (size_t i = 0; i < wide.size(); ++i) {
-        const char32_t unit = static_cast<char16_t>(wide[i]);
-        if (unit >= 0xD800 && unit <= 0xDBFF) {
-            if (i + 1 >= wide.size()) return std::nullopt;
-            const char32_t next = static_cast<char16_t>(wide[i + 1]);
-            if (next < 0xDC00 || next > 0xDFFF) return std::nullopt;
-            append_utf8(out, 0x10000 + ((unit - 0xD800) << 10) + (next - 0xDC00));
-            ++i;
-        } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
-            return std::nullopt;
-        } else {
-            append_utf8(out, unit);
-        }
-    }
-    return out;
+    return utf8::from_utf16(wide, utf8::UnpairedSurrogate::invalid);
 }
 
 }  // namespace
 
 std::optional<std::string> read_env(const char* name) {
-    const std::wstring wide_name = widen(name);
+    const std::wstring wide_name = utf8::to_utf16<wchar_t>(name);
     std::wstring value(128, L'\0');
     for (;;) {
         SetLastError(ERROR_SUCCESS);

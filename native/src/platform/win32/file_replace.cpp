@@ -5,19 +5,10 @@
 #include <atomic>
 
 #include "platform/environment.h"
+#include "utf8.h"
 
 namespace pictorn::platform {
 namespace {
-
-std::wstring widen(std::string_view text) {
-    if (text.empty()) return {};
-    const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                           nullptr, 0);
-    std::wstring wide(static_cast<size_t>(length), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(),
-                        length);
-    return wide;
-}
 
 Error error_of(DWORD code) { return fail(os_error_text(static_cast<int>(code))); }
 
@@ -40,7 +31,7 @@ bool write_all(HANDLE file, std::string_view bytes) {
 }  // namespace
 
 Result<void> replace_file(const std::string& path, std::string_view bytes) {
-    const std::wstring target = widen(path);
+    const std::wstring target = utf8::to_utf16<wchar_t>(path);
 
     // A read-only file or a folder in the target's place must be refused as an
     // in-place write would refuse it, whatever the rename might do.
