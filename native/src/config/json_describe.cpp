@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "utf8.h"
+
 namespace pictorn::json_describe {
 namespace {
 
@@ -49,17 +51,6 @@ std::string shortest_text(double value) {
         out += std::to_string(point - 1);
     }
     return out;
-}
-
-// Decodes one UTF-8 sequence of valid text, advancing `i`.
-char32_t next_code_point(std::string_view text, size_t& i) {
-    const unsigned char lead = static_cast<unsigned char>(text[i++]);
-    if (lead < 0x80) return lead;
-    const int extra = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : 1;
-    char32_t c = lead & (0x3F >> extra);
-    for (int k = 0; k < extra && i < text.size(); ++k)
-        c = (c << 6) | (static_cast<unsigned char>(text[i++]) & 0x3F);
-    return c;
 }
 
 struct Range {
@@ -111,7 +102,9 @@ std::string string(std::string_view text) {
     size_t i = 0;
     while (i < text.size()) {
         const size_t start = i;
-        const char32_t c = next_code_point(text, i);
+        const utf8::Decoded decoded = utf8::decode(text, i);
+        const char32_t c = decoded.code_point;
+        i += decoded.length;
         switch (c) {
             case U'\0': out += "\\0"; break;
             case U'\t': out += "\\t"; break;
