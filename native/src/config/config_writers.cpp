@@ -2,6 +2,7 @@
 // buffer; the value form is built member by member.
 #include "config/config_json.h"
 #include "config/config_schema.h"
+#include "config/json_text.h"
 
 namespace pictorn {
 namespace {
@@ -9,46 +10,17 @@ namespace {
 using config_schema::Kind;
 using config_schema::Record;
 
-constexpr char kHexDigits[] = "0123456789abcdef";
-
-void append_text(std::string& out, std::string_view text) {
-    out += '"';
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        switch (byte) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case 0x08: out += "\\b"; break;
-            case 0x09: out += "\\t"; break;
-            case 0x0A: out += "\\n"; break;
-            case 0x0C: out += "\\f"; break;
-            case 0x0D: out += "\\r"; break;
-            default:
-                if (byte < 0x20) {
-                    out += "\\u00";
-                    out += kHexDigits[byte >> 4];
-                    out += kHexDigits[byte & 0xF];
-                } else {
-                    out += c;
-                }
-        }
-    }
-    out += '"';
-}
-
-void append_flag(std::string& out, bool flag) { out += flag ? "true" : "false"; }
-
 void append_compact(std::string& out, const Record& record, const void* owner) {
     out += '{';
     bool first = true;
     for (const auto& member : record.members) {
         if (!first) out += ',';
         first = false;
-        append_text(out, member.key);
+        append_json_string(out, member.key);
         out += ':';
         switch (member.kind) {
-            case Kind::flag: append_flag(out, config_schema::flag_of(member, owner)); break;
-            case Kind::text: append_text(out, config_schema::text_of(member, owner)); break;
+            case Kind::flag: append_json_bool(out, config_schema::flag_of(member, owner)); break;
+            case Kind::text: append_json_string(out, config_schema::text_of(member, owner)); break;
             case Kind::record:
                 append_compact(out, *member.record, member.field(const_cast<void*>(owner)));
                 break;
@@ -66,11 +38,11 @@ void append_pretty(std::string& out, const Record& record, const void* owner, si
         first = false;
         out += '\n';
         out.append(indent + 2, ' ');
-        append_text(out, member.key);
+        append_json_string(out, member.key);
         out += ": ";
         switch (member.kind) {
-            case Kind::flag: append_flag(out, config_schema::flag_of(member, owner)); break;
-            case Kind::text: append_text(out, config_schema::text_of(member, owner)); break;
+            case Kind::flag: append_json_bool(out, config_schema::flag_of(member, owner)); break;
+            case Kind::text: append_json_string(out, config_schema::text_of(member, owner)); break;
             case Kind::record:
                 append_pretty(out, *member.record, member.field(const_cast<void*>(owner)),
                               indent + 2);

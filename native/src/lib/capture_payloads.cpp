@@ -1,83 +1,98 @@
 #include "lib/capture_payloads.h"
 
-#include <cmath>
-
-#include <nlohmann/json.hpp>
-
 #include "config/config_json.h"
+#include "config/json_text.h"
 
 namespace pictorn {
 namespace {
 
-using ordered = nlohmann::ordered_json;
-
-ordered finite_or_null(double value) { return std::isfinite(value) ? ordered(value) : ordered(nullptr); }
-
-// Appends the text as a JSON string. Data URLs are base64 and need no escapes,
-// so for them this is a single copy.
-void append_string(std::string& out, const std::string& text) {
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte >= 0x80 || c == '"' || c == '\\') {
-            out += ordered(text).dump(-1, ' ', false, ordered::error_handler_t::replace);
-            return;
-        }
-    }
-    out += '"';
-    out += text;
-    out += '"';
+void append_monitor(std::string& out, const MonitorInfo& monitor) {
+    out += "{\"name\":";
+    append_json_string(out, monitor.name);
+    out += ",\"x\":";
+    append_json_number(out, monitor.x);
+    out += ",\"y\":";
+    append_json_number(out, monitor.y);
+    out += ",\"width\":";
+    append_json_number(out, monitor.width);
+    out += ",\"height\":";
+    append_json_number(out, monitor.height);
+    out += ",\"scale_factor\":";
+    append_json_number(out, monitor.scale_factor);
+    out += ",\"is_primary\":";
+    append_json_bool(out, monitor.is_primary);
+    out += '}';
 }
 
-ordered monitor_value(const MonitorInfo& monitor) {
-    ordered json;
-    json["name"] = monitor.name;
-    json["x"] = monitor.x;
-    json["y"] = monitor.y;
-    json["width"] = monitor.width;
-    json["height"] = monitor.height;
-    json["scale_factor"] = finite_or_null(monitor.scale_factor);
-    json["is_primary"] = monitor.is_primary;
-    return json;
+void append_window_bounds(std::string& out, const WindowBounds& bounds) {
+    out += "{\"x\":";
+    append_json_number(out, bounds.x);
+    out += ",\"y\":";
+    append_json_number(out, bounds.y);
+    out += ",\"width\":";
+    append_json_number(out, bounds.width);
+    out += ",\"height\":";
+    append_json_number(out, bounds.height);
+    out += '}';
+}
+
+void append_capture_data(std::string& out, const CaptureData& data) {
+    out += "{\"mode\":";
+    append_json_string(out, data.mode);
+    out += ",\"captureDataUrl\":";
+    append_json_string(out, data.captureDataUrl);
+    out += ",\"width\":";
+    append_json_number(out, data.width);
+    out += ",\"height\":";
+    append_json_number(out, data.height);
+    out += ",\"latencyMs\":";
+    append_json_number(out, data.latencyMs);
+    out += ",\"windowBounds\":";
+    if (data.windowBounds)
+        append_window_bounds(out, *data.windowBounds);
+    else
+        append_json_null(out);
+    out += '}';
 }
 
 }  // namespace
 
-std::string monitor_info_json(const MonitorInfo& monitor) { return monitor_value(monitor).dump(); }
+std::string monitor_info_json(const MonitorInfo& monitor) {
+    std::string out;
+    append_monitor(out, monitor);
+    return out;
+}
 
 std::string capture_payload_json(const CapturePayload& payload) {
-    ordered monitors = ordered::array();
-    for (const MonitorInfo& monitor : payload.monitors) monitors.push_back(monitor_value(monitor));
     std::string out;
     out.reserve(payload.data_url.size() + 512);
-    out += "{\"x\":" + std::to_string(payload.x);
-    out += ",\"y\":" + std::to_string(payload.y);
-    out += ",\"width\":" + std::to_string(payload.width);
-    out += ",\"height\":" + std::to_string(payload.height);
-    out += ",\"monitors\":" + monitors.dump();
-    out += ",\"data_url\":";
-    append_string(out, payload.data_url);
-    out += ",\"latency_ms\":" + finite_or_null(payload.latency_ms).dump();
+    out += "{\"x\":";
+    append_json_number(out, payload.x);
+    out += ",\"y\":";
+    append_json_number(out, payload.y);
+    out += ",\"width\":";
+    append_json_number(out, payload.width);
+    out += ",\"height\":";
+    append_json_number(out, payload.height);
+    out += ",\"monitors\":[";
+    for (size_t i = 0; i < payload.monitors.size(); ++i) {
+        if (i > 0) out += ',';
+        append_monitor(out, payload.monitors[i]);
+    }
+    out += "],\"data_url\":";
+    append_json_string(out, payload.data_url);
+    out += ",\"latency_ms\":";
+    append_json_number(out, payload.latency_ms);
     out += ",\"format\":";
-    append_string(out, payload.format);
-    out += "}";
+    append_json_string(out, payload.format);
+    out += '}';
     return out;
 }
 
 std::string window_bounds_json(const WindowBounds& bounds) {
-    return "{\"x\":" + std::to_string(bounds.x) + ",\"y\":" + std::to_string(bounds.y) +
-           ",\"width\":" + std::to_string(bounds.width) + ",\"height\":" + std::to_string(bounds.height) + "}";
-}
-
-static void append_capture_data(std::string& out, const CaptureData& data) {
-    out += "{\"mode\":";
-    append_string(out, data.mode);
-    out += ",\"captureDataUrl\":";
-    append_string(out, data.captureDataUrl);
-    out += ",\"width\":" + std::to_string(data.width);
-    out += ",\"height\":" + std::to_string(data.height);
-    out += ",\"latencyMs\":" + finite_or_null(data.latencyMs).dump();
-    out += ",\"windowBounds\":" + (data.windowBounds ? window_bounds_json(*data.windowBounds) : "null");
-    out += "}";
+    std::string out;
+    append_window_bounds(out, bounds);
+    return out;
 }
 
 std::string capture_data_json(const CaptureData& data) {
@@ -94,7 +109,7 @@ std::string init_capture_payload_json(const InitCapturePayload& payload) {
     append_capture_data(out, payload.captureData);
     out += ",\"config\":";
     append_app_config_json(out, payload.config);
-    out += "}";
+    out += '}';
     return out;
 }
 

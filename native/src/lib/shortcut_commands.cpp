@@ -5,6 +5,7 @@
 
 #include "config/config_json.h"
 #include "config/config_manager.h"
+#include "config/json_text.h"
 #include "lib/shortcut_startup.h"
 #include "platform/hotkeys.h"
 #include "shortcuts/shortcut_manager.h"
@@ -33,52 +34,15 @@ const Action* find_action(const std::string& name) {
     return nullptr;
 }
 
-constexpr char kHexDigits[] = "0123456789abcdef";
-
-// The escaping of the configuration's compact form.
-void append_text(std::string& out, std::string_view text) {
-    out += '"';
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        switch (byte) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case 0x08: out += "\\b"; break;
-            case 0x09: out += "\\t"; break;
-            case 0x0A: out += "\\n"; break;
-            case 0x0C: out += "\\f"; break;
-            case 0x0D: out += "\\r"; break;
-            default:
-                if (byte < 0x20) {
-                    out += "\\u00";
-                    out += kHexDigits[byte >> 4];
-                    out += kHexDigits[byte & 0xF];
-                } else {
-                    out += c;
-                }
-        }
-    }
-    out += '"';
-}
-
-void append_optional_text(std::string& out, const std::optional<std::string>& text) {
-    if (text)
-        append_text(out, *text);
-    else
-        out += "null";
-}
-
-void append_flag(std::string& out, bool flag) { out += flag ? "true" : "false"; }
-
 void append_status(std::string& out, const HotkeyStatus& status) {
     out += "{\"key\":";
-    append_text(out, status.key);
+    append_json_string(out, status.key);
     out += ",\"enabled\":";
-    append_flag(out, status.enabled);
+    append_json_bool(out, status.enabled);
     out += ",\"registered\":";
-    append_flag(out, status.registered);
+    append_json_bool(out, status.registered);
     out += ",\"error\":";
-    append_optional_text(out, status.error);
+    append_json_string_or_null(out, status.error);
     out += '}';
 }
 
@@ -115,7 +79,7 @@ std::string hotkey_status_report_to_json(const HotkeyStatusReport& report) {
     for (const Action& action : kActions) {
         if (!first) out += ',';
         first = false;
-        append_text(out, action.name);
+        append_json_string(out, action.name);
         out += ':';
         append_status(out, report.*action.status);
     }
@@ -125,11 +89,11 @@ std::string hotkey_status_report_to_json(const HotkeyStatusReport& report) {
         if (!first) out += ',';
         first = false;
         out += "{\"key\":";
-        append_text(out, conflict.key);
+        append_json_string(out, conflict.key);
         out += ",\"actions\":[";
-        append_text(out, conflict.actions[0]);
+        append_json_string(out, conflict.actions[0]);
         out += ',';
-        append_text(out, conflict.actions[1]);
+        append_json_string(out, conflict.actions[1]);
         out += "]}";
     }
     out += "]}";
@@ -138,13 +102,13 @@ std::string hotkey_status_report_to_json(const HotkeyStatusReport& report) {
 
 std::string shortcut_update_result_to_json(const ShortcutUpdateResult& result) {
     std::string out = "{\"success\":";
-    append_flag(out, result.success);
+    append_json_bool(out, result.success);
     out += ",\"key\":";
-    append_optional_text(out, result.key);
+    append_json_string_or_null(out, result.key);
     out += ",\"previousKey\":";
-    append_optional_text(out, result.previousKey);
+    append_json_string_or_null(out, result.previousKey);
     out += ",\"error\":";
-    append_optional_text(out, result.error);
+    append_json_string_or_null(out, result.error);
     out += '}';
     return out;
 }
