@@ -13,10 +13,10 @@
 #include <map>
 #include <mutex>
 #include <shared_mutex>
-#include <thread>
 #include <vector>
 
 #include "platform/environment.h"
+#include "platform/hotkey_registry.h"
 #include "platform/hotkeys.h"
 #include "platform/linux/capture_x11_display.h"
 
@@ -122,12 +122,6 @@ void ungrab_all_variants(Display* display, Window root, KeyCode keycode, unsigne
     for (unsigned variant : variants) XUngrabKey(display, keycode, mask | variant, root);
 }
 
-// What this program's hook thread holds, so the trial grab can tell its own
-// combinations from another client's. The mutex also keeps a trial from
-// overlapping the hook thread's own grabbing.
-std::mutex registration_mutex;
-std::vector<HotkeyRegistration> held_registrations;
-
 // Wake pipes of running hook threads by their id (the thread_id cell's value).
 std::mutex wake_mutex;
 std::map<std::uint32_t, int> wake_pipes;
@@ -141,7 +135,7 @@ public:
 
     // Takes the registration mutex first, then the bindings' read lock.
     void register_hotkeys() {
-        std::lock_guard registering(registration_mutex);
+        std::lock_guard registering(held_hotkeys().mutex);
         release_grabs();
         std::shared_lock reading(HOOK_BINDINGS.lock);
         if (!HOOK_BINDINGS.bindings) return;
@@ -154,12 +148,12 @@ public:
                                            [&](const Grab& g) { return g.keycode == keycode && g.mask == mask; });
             if (taken || !grab_all_variants(display_, root_, keycode, mask, variants_)) continue;
             grabs_.push_back({wanted, keycode, mask});
-            held_registrations.push_back(wanted);
+            held_hotkeys().registrations.push_back(wanted);
         }
     }
 
     void release() {
-        std::lock_guard registering(registration_mutex);
+        std::lock_guard registering(held_hotkeys().mutex);
         release_grabs();
     }
 
@@ -181,12 +175,13 @@ public:
     }
 
 private:
-    // The caller holds registration_mutex.
+    // The caller holds the held hot keys' mutex.
     void release_grabs() {
         for (const Grab& grab : grabs_) {
             ungrab_all_variants(display_, root_, grab.keycode, grab.mask, variants_);
-            auto found = std::find(held_registrations.begin(), held_registrations.end(), grab.registration);
-            if (found != held_registrations.end()) held_registrations.erase(found);
+            std::vector<HotkeyRegistration>& held = held_hotkeys().registrations;
+            auto found = std::find(held.begin(), held.end(), grab.registration);
+            if (found != held.end()) held.erase(found);
         }
         grabs_.clear();
     }
@@ -272,25 +267,7 @@ bool post_reregister_hotkeys(std::uint32_t thread_id) {
     return write(found->second, &wake_byte, 1) == 1 || errno == EAGAIN;
 }
 
-HookThreadBackend hotkey_thread_backend() {
-    return {[](RunningFlag running, HookThreadId thread_id) {
-                std::thread(hotkey_listener_thread, std::move(running), std::move(thread_id), WallClock(system_wall_clock))
-                    .detach();
-            },
-            post_reregister_hotkeys};
-}
-
-std::vector<HotkeyRegistration> registered_hotkeys() {
-    std::lock_guard registering(registration_mutex);
-    return held_registrations;
-}
-
-std::optional<std::string> probe_hotkey(const ParsedShortcut& shortcut) {
-    if (shortcut.vk == kVkSnapshot) return std::nullopt;
-    std::lock_guard registering(registration_mutex);
-    for (const HotkeyRegistration& held : held_registrations) {
-        if (held.vk == shortcut.vk && held.modifiers == shortcut.modifiers) return std::nullopt;
-    }
+std::optional<std::string> try_hotkey(const ParsedShortcut& shortcut) {
     Display* display = XOpenDisplay(nullptr);
     if (!display) return "Could not register \"" + shortcut.display + "\" with the X server (no display).";
     const Window root = DefaultRootWindow(display);

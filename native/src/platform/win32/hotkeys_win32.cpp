@@ -5,10 +5,10 @@
 #include <iostream>
 #include <mutex>
 #include <shared_mutex>
-#include <thread>
 #include <vector>
 
 #include "platform/environment.h"
+#include "platform/hotkey_registry.h"
 #include "platform/hotkeys.h"
 
 namespace pictorn::platform {
@@ -20,28 +20,22 @@ constexpr std::uint32_t kHookThreadIds[] = {HOTKEY_ID_REGION, HOTKEY_ID_FULLSCRE
 // The hook procedure runs on the hook thread, which sets its clock here.
 thread_local const WallClock* hook_clock = nullptr;
 
-// What the hook thread has registered successfully, so that the trial
-// registration can tell this program's own combinations from another owner's.
-// The mutex also keeps a trial from overlapping the hook thread's registering.
-std::mutex registration_mutex;
-std::vector<HotkeyRegistration> held_registrations;
-
 bool pressed(int vk) { return GetAsyncKeyState(vk) < 0; }
 
 void unregister_all() {
     for (std::uint32_t id : kHookThreadIds) UnregisterHotKey(nullptr, static_cast<int>(id));
-    held_registrations.clear();
+    held_hotkeys().registrations.clear();
 }
 
 // Registration mutex first, then the bindings' read lock.
 void register_hotkeys() {
-    std::lock_guard registering(registration_mutex);
+    std::lock_guard registering(held_hotkeys().mutex);
     unregister_all();
     std::shared_lock reading(HOOK_BINDINGS.lock);
     if (!HOOK_BINDINGS.bindings) return;
     for (const HotkeyRegistration& wanted : wanted_registrations(*HOOK_BINDINGS.bindings)) {
         if (RegisterHotKey(nullptr, static_cast<int>(wanted.id), wanted.modifiers | kModNoRepeat, wanted.vk))
-            held_registrations.push_back(wanted);
+            held_hotkeys().registrations.push_back(wanted);
     }
 }
 
@@ -103,7 +97,7 @@ void hotkey_listener_thread(RunningFlag running, HookThreadId thread_id, WallClo
 
     if (hook) UnhookWindowsHookEx(hook);
     {
-        std::lock_guard registering(registration_mutex);
+        std::lock_guard registering(held_hotkeys().mutex);
         unregister_all();
     }
     hook_clock = nullptr;
@@ -113,25 +107,7 @@ bool post_reregister_hotkeys(std::uint32_t thread_id) {
     return PostThreadMessageW(thread_id, WM_REREGISTER_HOTKEYS, 0, 0) != 0;
 }
 
-HookThreadBackend hotkey_thread_backend() {
-    return {[](RunningFlag running, HookThreadId thread_id) {
-                std::thread(hotkey_listener_thread, std::move(running), std::move(thread_id), WallClock(system_wall_clock))
-                    .detach();
-            },
-            post_reregister_hotkeys};
-}
-
-std::vector<HotkeyRegistration> registered_hotkeys() {
-    std::lock_guard registering(registration_mutex);
-    return held_registrations;
-}
-
-std::optional<std::string> probe_hotkey(const ParsedShortcut& shortcut) {
-    if (shortcut.vk == kVkSnapshot) return std::nullopt;
-    std::lock_guard registering(registration_mutex);
-    for (const HotkeyRegistration& held : held_registrations) {
-        if (held.vk == shortcut.vk && held.modifiers == shortcut.modifiers) return std::nullopt;
-    }
+std::optional<std::string> try_hotkey(const ParsedShortcut& shortcut) {
     if (RegisterHotKey(nullptr, static_cast<int>(HOTKEY_ID_PROBE), shortcut.modifiers | kModNoRepeat, shortcut.vk)) {
         UnregisterHotKey(nullptr, static_cast<int>(HOTKEY_ID_PROBE));
         return std::nullopt;

@@ -1,0 +1,29 @@
+#pragma once
+// Between the hot-key backends and the portable trial registration: what this
+// program's hook thread holds, so that a trial can tell its own combinations
+// from another owner's, and the backend's own trial.
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "shortcuts/grammar.h"
+#include "shortcuts/hook_bindings.h"
+
+namespace pictorn::platform {
+
+// The mutex also keeps a trial from overlapping the hook thread's registering;
+// take it before the bindings' read lock.
+struct HeldHotkeys {
+    std::mutex mutex;
+    std::vector<HotkeyRegistration> registrations;
+};
+
+HeldHotkeys& held_hotkeys();
+
+// The backend's trial registration of a combination this program does not
+// hold, called with the held hot keys' mutex taken. Nothing when the
+// combination is usable, else the message for the user.
+std::optional<std::string> try_hotkey(const ParsedShortcut& shortcut);
+
+}  // namespace pictorn::platform
