@@ -3,66 +3,21 @@
 // message, and the trial registration tells other owners from this program.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <thread>
 
-#include "platform/hotkeys.h"
-#include "shortcut_test_support.h"
-#include "shortcuts/shortcut_manager.h"
+#include "hook_thread_fixture.h"
 
 #include <windows.h>
 
 namespace pictorn {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-Clock::time_point deadline() { return Clock::now() + std::chrono::seconds(10); }
+using testing::hotkeys;
+using testing::registration;
 
-HotkeysConfig hotkeys(HotkeyItem region, HotkeyItem fullscreen, HotkeyItem window) {
-    return {std::move(region), std::move(fullscreen), std::move(window)};
-}
-
-HotkeyRegistration registration(std::uint32_t id, const char* text) {
-    auto parsed = parse_shortcut(text);
-    return {id, parsed->modifiers, parsed->vk};
-}
-
-class Win32Hotkeys : public ::testing::Test {
+class Win32Hotkeys : public testing::HookThreadTest {
 protected:
-    std::shared_ptr<ShortcutManager> manager;
-    std::shared_ptr<HotkeyReceiver> receiver;
-    std::thread hook_thread;
-    RunningFlag running;
-    HookThreadId thread_id;
-    testing::SteppingClock clock;  // every press lies 1 s after the last: the debounce lets each through
-
-    void SetUp() override {
-        LAST_TRIGGER_MS = 0;  // each test's clock starts afresh; the thread starts after this
-        auto created = ShortcutManager::create(
-            {[this](RunningFlag r, HookThreadId id) {
-                 running = r;
-                 thread_id = id;
-                 hook_thread = std::thread(platform::hotkey_listener_thread, r, id, clock.clock());
-             },
-             platform::post_reregister_hotkeys});
-        manager = created.manager;
-        receiver = created.receiver;
-    }
-
-    void TearDown() override {
-        if (!hook_thread.joinable()) return;
-        running->store(false);
-        while (thread_id->load() == 0 && Clock::now() < deadline()) std::this_thread::yield();
-        PostThreadMessageW(thread_id->load(), WM_NULL, 0, 0);
-        hook_thread.join();
-    }
-
-    void expect_registered(const std::vector<HotkeyRegistration>& expected) {
-        const auto until = deadline();
-        while (platform::registered_hotkeys() != expected && Clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        EXPECT_EQ(platform::registered_hotkeys(), expected);
-    }
+    void wake(std::uint32_t thread) override { PostThreadMessageW(thread, WM_NULL, 0, 0); }
 
     // Presses the keys in order, then lets go of them in reverse.
     static void press(std::vector<WORD> keys) {
@@ -82,8 +37,6 @@ protected:
         }
         ASSERT_EQ(SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT)), inputs.size());
     }
-
-    std::optional<std::uint32_t> next_id() { return receiver->receive_until(deadline()); }
 
     // Whether this (other) thread can register the combination.
     static bool registrable_here(const char* text) {

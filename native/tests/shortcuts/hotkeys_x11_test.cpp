@@ -2,12 +2,7 @@
 // XTest, re-registration on a wake-up, and the trial grab.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
-
-#include "platform/hotkeys.h"
-#include "shortcut_test_support.h"
-#include "shortcuts/shortcut_manager.h"
+#include "hook_thread_fixture.h"
 
 // Last: Xlib's macros (None, Bool, ...) would clash with the test framework.
 #include <X11/Xlib.h>
@@ -19,60 +14,24 @@
 namespace pictorn {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-Clock::time_point deadline() { return Clock::now() + std::chrono::seconds(10); }
+using testing::hotkeys;
+using testing::registration;
 
-HotkeysConfig hotkeys(HotkeyItem region, HotkeyItem fullscreen, HotkeyItem window) {
-    return {std::move(region), std::move(fullscreen), std::move(window)};
-}
-
-HotkeyRegistration registration(std::uint32_t id, const char* text) {
-    auto parsed = parse_shortcut(text);
-    return {id, parsed->modifiers, parsed->vk};
-}
-
-class X11Hotkeys : public ::testing::Test {
+class X11Hotkeys : public testing::HookThreadTest {
 protected:
     Display* display = nullptr;
-    std::shared_ptr<ShortcutManager> manager;
-    std::shared_ptr<HotkeyReceiver> receiver;
-    std::thread hook_thread;
-    RunningFlag running;
-    HookThreadId thread_id;
-    testing::SteppingClock clock;  // every press lies 1 s after the last: the debounce lets each through
 
     void SetUp() override {
-        LAST_TRIGGER_MS = 0;  // each test's clock starts afresh; the thread starts after this
         display = XOpenDisplay(nullptr);
         ASSERT_NE(display, nullptr) << "needs an X server";
-        auto created = ShortcutManager::create(
-            {[this](RunningFlag r, HookThreadId id) {
-                 running = r;
-                 thread_id = id;
-                 hook_thread = std::thread(platform::hotkey_listener_thread, r, id, clock.clock());
-             },
-             platform::post_reregister_hotkeys});
-        manager = created.manager;
-        receiver = created.receiver;
+        HookThreadTest::SetUp();
     }
+
+    void wake(std::uint32_t thread) override { platform::post_reregister_hotkeys(thread); }
 
     void TearDown() override {
-        if (hook_thread.joinable()) {
-            running->store(false);
-            // The thread may not have stored its id yet.
-            while (thread_id->load() == 0 && Clock::now() < deadline()) std::this_thread::yield();
-            platform::post_reregister_hotkeys(thread_id->load());
-            hook_thread.join();
-        }
+        HookThreadTest::TearDown();
         if (display) XCloseDisplay(display);
-    }
-
-    // Waits until the hook thread holds exactly these hot keys.
-    void expect_registered(const std::vector<HotkeyRegistration>& expected) {
-        const auto until = deadline();
-        while (platform::registered_hotkeys() != expected && Clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        EXPECT_EQ(platform::registered_hotkeys(), expected);
     }
 
     void key(KeySym symbol, bool down) {
@@ -85,8 +44,6 @@ protected:
         for (auto it = keys.rbegin(); it != keys.rend(); ++it) key(*it, false);
         XSync(display, False);
     }
-
-    std::optional<std::uint32_t> next_id() { return receiver->receive_until(deadline()); }
 
     // Whether another client (this test's connection) can grab the combination.
     bool grabbable_by_others(KeySym symbol, unsigned mask) {
