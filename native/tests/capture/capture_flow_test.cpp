@@ -2,8 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
-#include <filesystem>
 #include <thread>
 
 #include "config/config_json.h"
@@ -12,6 +10,7 @@
 #include "encode/png.h"
 #include "fakes/capture_fake_environment.h"
 #include "fakes/capture_fake_host.h"
+#include "fakes/temp_config.h"
 #include "lib/capture_commands.h"
 #include "lib/capture_payloads.h"
 #include "lib/capture_trigger.h"
@@ -383,16 +382,8 @@ TEST_F(BeginCapture, ClosingTheOverlayDuringACaptureHidesItAndEndsTheCapture) {
 }
 
 TEST_F(BeginCapture, TriggerCaptureDefaultsToRegionAndRejectsWithTheCapturesText) {
-    char folder[] = "/tmp/pictorn-capture-config-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    const std::string home = folder;
-    auto manager = ConfigManager::create(
-        ConfigEnvironment{[home](const char* name) -> std::optional<std::string> {
-                              if (std::string(name) == "HOME" || std::string(name) == "XDG_CONFIG_HOME") return home;
-                              return std::nullopt;
-                          },
-                          platform::PathRules::posix},
-        [](const std::string&) {});
+    testing::TempConfig config;
+    ConfigManager* manager = config.manager.get();
     app.add_window("overlay");
 
     ASSERT_TRUE(trigger_capture(app, environment, *manager, std::nullopt).ok());
@@ -406,7 +397,6 @@ TEST_F(BeginCapture, TriggerCaptureDefaultsToRegionAndRejectsWithTheCapturesText
     ASSERT_FALSE(failed.ok());
     EXPECT_EQ(failed.error(), "Invalid virtual screen dimensions detected");
     EXPECT_FALSE(capture_active.load());
-    std::filesystem::remove_all(home);
 }
 
 }  // namespace

@@ -2,8 +2,6 @@
 // exclusivity of begin_capture under simultaneous triggers.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <atomic>
 #include <latch>
 #include <thread>
@@ -11,6 +9,7 @@
 #include "encode/data_url.h"
 #include "encode/png.h"
 #include "fakes/capture_fake_host.h"
+#include "fakes/temp_config.h"
 #include "config/config_manager.h"
 #include "lib/capture_commands.h"
 #include "lib/commands.h"
@@ -124,21 +123,12 @@ TEST(X11CaptureFlow, SimultaneousTriggersMakeOneCapture) {
 // The four rows of the command table, called as a page calls them.
 TEST(X11CaptureFlow, CaptureCommandsAnswerThroughTheDispatcher) {
     capture_active.store(false);
-    char folder[] = "/tmp/pictorn-capture-dispatch-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    const std::string home = folder;
-    auto manager = ConfigManager::create(
-        ConfigEnvironment{[home](const char* name) -> std::optional<std::string> {
-                              if (std::string(name) == "HOME" || std::string(name) == "XDG_CONFIG_HOME") return home;
-                              return std::nullopt;
-                          },
-                          platform::PathRules::posix},
-        [](const std::string&) {});
+    testing::TempConfig config;
     fakes::CaptureFakeApp app;
     // Not tied to the app's journal: the fallback thread may use it after the test.
     auto overlay = std::make_shared<fakes::CaptureFakeWindow>("overlay");
     app.windows["overlay"] = overlay;
-    CommandContext context{app, manager, nullptr};
+    CommandContext context{app, config.manager, nullptr};
 
     auto call = [&](const std::string& name, nlohmann::json args) {
         std::string answer;
@@ -177,7 +167,6 @@ TEST(X11CaptureFlow, CaptureCommandsAnswerThroughTheDispatcher) {
     EXPECT_EQ(call("close_overlay", nlohmann::json::object()), "rejected \"the window no longer exists\"");
     EXPECT_TRUE(capture_active.load());
     capture_active.store(false);
-    std::filesystem::remove_all(home);
 }
 
 }  // namespace
