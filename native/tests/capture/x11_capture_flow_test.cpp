@@ -18,6 +18,8 @@
 // After gtest: Xlib's macros clash with its templates.
 #include <X11/Xlib.h>
 
+#include "x11_test_window.h"
+
 namespace pictorn {
 namespace {
 
@@ -47,16 +49,7 @@ private:
 TEST(X11CaptureFlow, CaptureScreenReturnsAllKeysAndTheScreensPixels) {
     Display* display = XOpenDisplay(nullptr);
     ASSERT_NE(display, nullptr) << "needs DISPLAY (run under with-xvfb)";
-    XSetWindowAttributes attributes{};
-    attributes.override_redirect = True;
-    attributes.background_pixel = 0x3366cc;
-    attributes.event_mask = ExposureMask;
-    Window window = XCreateWindow(display, DefaultRootWindow(display), 500, 300, 64, 48, 0, CopyFromParent,
-                                  InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel | CWEventMask,
-                                  &attributes);
-    XMapRaised(display, window);
-    XEvent event;
-    XWindowEvent(display, window, ExposureMask, &event);
+    const Window window = testing::show_exposed_window(display, 500, 300, 64, 48, 0x3366cc);
     XSync(display, False);
 
     ::testing::internal::CaptureStdout();

@@ -11,6 +11,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include "x11_test_window.h"
+
 namespace pictorn::platform {
 namespace {
 
@@ -31,16 +33,7 @@ protected:
 
     // A window that no window manager moves, painted in four coloured quadrants.
     void show_quadrant_window(int x, int y, int width, int height, const Rgb (&colours)[4]) {
-        XSetWindowAttributes attributes{};
-        attributes.override_redirect = True;
-        attributes.background_pixel = 0;
-        attributes.event_mask = ExposureMask;
-        window_ = XCreateWindow(display_, DefaultRootWindow(display_), x, y, width, height, 0, CopyFromParent,
-                                InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel | CWEventMask,
-                                &attributes);
-        XMapRaised(display_, window_);
-        XEvent event;
-        XWindowEvent(display_, window_, ExposureMask, &event);
+        window_ = testing::show_exposed_window(display_, x, y, width, height, 0);
         GC gc = XCreateGC(display_, window_, 0, nullptr);
         for (int i = 0; i < 4; ++i) {
             XSetForeground(display_, gc, (colours[i].r << 16) | (colours[i].g << 8) | colours[i].b);

@@ -16,6 +16,8 @@
 // After gtest: Xlib's macros clash with its templates.
 #include <X11/Xlib.h>
 
+#include "x11_test_window.h"
+
 namespace pictorn::platform {
 namespace {
 
@@ -56,16 +58,7 @@ TEST_F(PlainXServer, GrabReadsSixteenBitPixelsWithoutSharedMemory) {
     Display* display = XOpenDisplay(nullptr);
     ASSERT_NE(display, nullptr);
     ASSERT_EQ(DefaultDepth(display, DefaultScreen(display)), 16);
-    XSetWindowAttributes attributes{};
-    attributes.override_redirect = True;
-    attributes.background_pixel = 0xF800;  // pure red in RGB 5-6-5
-    attributes.event_mask = ExposureMask;
-    Window window = XCreateWindow(display, DefaultRootWindow(display), 20, 10, 40, 30, 0, CopyFromParent,
-                                  InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel | CWEventMask,
-                                  &attributes);
-    XMapRaised(display, window);
-    XEvent event;
-    XWindowEvent(display, window, ExposureMask, &event);
+    const Window window = testing::show_exposed_window(display, 20, 10, 40, 30, 0xF800);  // pure red in RGB 5-6-5
     GC gc = XCreateGC(display, window, 0, nullptr);
     XSetForeground(display, gc, 0x07E0);  // pure green
     XFillRectangle(display, window, gc, 20, 0, 20, 30);
