@@ -443,6 +443,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "reveal_bench: the X server has no XTEST\n");
         return 2;
     }
+    const int screen = DefaultScreen(display);
+    if (DisplayWidth(display, screen) != int(fixture->width) || DisplayHeight(display, screen) != int(fixture->height)) {
+        std::fprintf(stderr, "reveal_bench: the screen is %dx%d, the fixture %ux%u\n", DisplayWidth(display, screen),
+                     DisplayHeight(display, screen), fixture->width, fixture->height);
+        XCloseDisplay(display);
+        return 2;
+    }
     const int status = measure(display, program, *fixture);
     XCloseDisplay(display);
     benchmark::Shutdown();
