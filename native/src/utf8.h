@@ -78,6 +78,24 @@ inline void append(std::string& out, char32_t c) {
     }
 }
 
+// The text with every byte that starts no valid sequence replaced by U+FFFD,
+// for names the system hands us without promising an encoding.
+inline std::string repaired(std::string_view text) {
+    if (is_valid(text)) return std::string(text);
+    std::string out;
+    out.reserve(text.size() + 8);
+    for (std::size_t at = 0; at < text.size();) {
+        const Decoded decoded = decode(text, at);
+        if (decoded.code_point == not_a_code_point) {
+            append(out, replacement_character);
+        } else {
+            out.append(text.substr(at, decoded.length));
+        }
+        at += decoded.length;
+    }
+    return out;
+}
+
 // UTF-16 in any 16-bit unit type (char16_t, or wchar_t on Windows).
 
 // Each byte that starts no valid sequence becomes U+FFFD.

@@ -21,6 +21,11 @@ TEST(Utf8, StrictValidity) {
     for (const Case& c : cases) EXPECT_EQ(utf8::is_valid(c.text), c.valid) << c.text;
 }
 
+TEST(Utf8, RepairedReplacesOnlyBrokenBytes) {
+    EXPECT_EQ(utf8::repaired("DP-1 \xC3\xA9"), "DP-1 \xC3\xA9");
+    EXPECT_EQ(utf8::repaired("a\xFF" "b\xC3"), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD");
+}
+
 TEST(Utf8, Utf16BothWays) {
     EXPECT_EQ(utf8::to_utf16("a\xC3\xA9\xF0\x9F\x93\xB7"), (std::u16string{u'a', 0xE9, 0xD83D, 0xDCF7}));
     EXPECT_EQ(utf8::to_utf16("a\xFF" "b"), (std::u16string{u'a', 0xFFFD, u'b'}));

@@ -10,6 +10,7 @@
 
 #include "platform/capture.h"
 #include "platform/linux/capture_x11_display.h"
+#include "utf8.h"
 
 namespace pictorn::platform {
 namespace {
@@ -86,7 +87,7 @@ std::vector<MonitorInfo> list_monitors() {
                 MonitorInfo info;
                 if (monitor.name != None) {
                     if (char* name = XGetAtomName(dpy, monitor.name)) {
-                        info.name = name;
+                        info.name = utf8::repaired(name);  // atom names carry no encoding
                         XFree(name);
                     }
                 }
