@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/autostart.h"
+#include "platform/environment.h"
 
 namespace pictorn::platform {
 
@@ -11,30 +12,6 @@ namespace {
 
 constexpr const wchar_t* kRunKey = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 constexpr const wchar_t* kValueName = L"pictorn";
-
-std::string to_utf8(const std::wstring& text) {
-    int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr,
-                                     0, nullptr, nullptr);
-    std::string out(static_cast<size_t>(length), '\0');
-    if (length > 0)
-        WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(),
-                            length, nullptr, nullptr);
-    return out;
-}
-
-// The system's message for an error code, then " (os error N)".
-std::string windows_error(DWORD code) {
-    wchar_t* buffer = nullptr;
-    DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                      FORMAT_MESSAGE_IGNORE_INSERTS,
-                                  nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-    std::wstring message = length && buffer ? std::wstring(buffer, length) : std::wstring();
-    if (buffer) LocalFree(buffer);
-    while (!message.empty() && (message.back() == L'\r' || message.back() == L'\n' || message.back() == L' '))
-        message.pop_back();
-    std::string text = message.empty() ? "Unknown error" : to_utf8(message);
-    return text + " (os error " + std::to_string(code) + ")";
-}
 
 // Unpaired surrogates become U+FFFD, as the path is taken as text.
 std::wstring as_text(std::wstring path) {
@@ -55,7 +32,7 @@ Result<std::wstring> executable_path() {
     while (true) {
         SetLastError(ERROR_SUCCESS);
         DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-        if (length == 0) return fail(windows_error(GetLastError()));
+        if (length == 0) return fail(os_error_text(static_cast<int>(GetLastError())));
         if (length < path.size() && GetLastError() != ERROR_INSUFFICIENT_BUFFER) {
             path.resize(length);
             return as_text(std::move(path));
@@ -74,13 +51,13 @@ Result<void> write_autostart_entry() {
     HKEY key = nullptr;
     LSTATUS opened = RegOpenKeyExW(HKEY_CURRENT_USER, kRunKey, 0, KEY_WRITE, &key);
     if (opened != ERROR_SUCCESS)
-        return fail("Failed to open Run registry key: " + windows_error(static_cast<DWORD>(opened)));
+        return fail("Failed to open Run registry key: " + os_error_text(static_cast<int>(opened)));
     DWORD size = static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t));
     LSTATUS set = RegSetValueExW(key, kValueName, 0, REG_SZ,
                                  reinterpret_cast<const BYTE*>(data.c_str()), size);
     RegCloseKey(key);
     if (set != ERROR_SUCCESS)
-        return fail("Failed to set Run registry value: " + windows_error(static_cast<DWORD>(set)));
+        return fail("Failed to set Run registry value: " + os_error_text(static_cast<int>(set)));
     return {};
 }
 

@@ -4,6 +4,7 @@
 
 #include "platform/clipboard.h"
 #include "platform/environment.h"
+#include "utf8.h"
 
 namespace pictorn::platform {
 
@@ -112,13 +113,9 @@ Result<void> write_clipboard_image(const ClipboardImage& image) {
 }
 
 Result<void> write_clipboard_text(const std::string& text) {
-    int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    if (length < 0) length = 0;
-    HGLOBAL block = global_block((size_t(length) + 1) * sizeof(wchar_t), [&](uint8_t* out) {
-        auto* wide = reinterpret_cast<wchar_t*>(out);
-        if (length > 0)
-            MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide, length);
-        wide[length] = L'\0';
+    const std::wstring wide = utf8::to_utf16<wchar_t>(text);
+    HGLOBAL block = global_block((wide.size() + 1) * sizeof(wchar_t), [&](uint8_t* out) {
+        std::memcpy(out, wide.c_str(), (wide.size() + 1) * sizeof(wchar_t));
     });
     return replace_clipboard({{CF_UNICODETEXT, block}});
 }
