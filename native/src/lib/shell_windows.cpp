@@ -19,13 +19,17 @@ void attach_settings_close_rule(const host::WindowPtr& window, std::shared_ptr<C
     });
 }
 
-void on_second_instance(host::App& app, std::vector<std::string>, std::string) {
+bool show_settings_window(host::App& app) {
     host::WindowPtr settings = app.find_window(kSettingsLabel);
-    if (!settings) return;
+    if (!settings) return false;
     (void)settings->show();
     (void)settings->unminimize();
     (void)settings->set_focus();
-    (void)app.emit("settings-reopened", nullptr);
+    return true;
+}
+
+void on_second_instance(host::App& app, std::vector<std::string>, std::string) {
+    if (show_settings_window(app)) (void)app.emit("settings-reopened", nullptr);
 }
 
 }  // namespace pictorn

@@ -18,6 +18,10 @@ inline constexpr std::string_view kSettingsLabel = "settings";
 void on_settings_window_event(host::WindowEvent& event, host::Window& window, ConfigManager& config);
 void attach_settings_close_rule(const host::WindowPtr& window, std::shared_ptr<ConfigManager> config);
 
+// Shows, unminimizes and focuses the settings window, each step tried even when
+// the one before failed; false when the window is gone.
+bool show_settings_window(host::App& app);
+
 // In the running instance, for every later launch: shows, unminimizes and focuses
 // the settings window if it still exists, then emits settings-reopened. The later
 // launch's arguments and working folder are not read.

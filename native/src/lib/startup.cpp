@@ -46,10 +46,8 @@ Result<void> setup_app(host::App& app, const SetupState& state) {
     CommandLine flags = read_command_line(state.args);
     if (flags.capture) {
         (void)begin_capture(app, config->get(), "region");
-    } else if (!flags.silent && settings) {
-        (void)settings->show();
-        (void)settings->unminimize();
-        (void)settings->set_focus();
+    } else if (!flags.silent) {
+        show_settings_window(app);
     }
     return {};
 }

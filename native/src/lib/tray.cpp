@@ -45,12 +45,7 @@ void handle_tray_menu_event(host::App& app, std::string_view item_id, const Tray
     } else if (item_id == "open_folder") {
         (void)app.emit("open-screenshot-folder", nullptr);
     } else if (item_id == "open_settings") {
-        host::WindowPtr settings = app.find_window(kSettingsLabel);
-        if (!settings) return;
-        (void)settings->show();
-        (void)settings->unminimize();
-        (void)settings->set_focus();
-        (void)app.emit("settings-reopened", nullptr);
+        if (show_settings_window(app)) (void)app.emit("settings-reopened", nullptr);
     } else if (item_id == "capture_region") {
         (void)emit_trigger_capture(app, "region");
     } else if (item_id == "capture_fullscreen") {

@@ -344,20 +344,7 @@ public:
             if (found != listeners_.end()) handlers = found->second;
         }
         for (const auto& handler : handlers) handler(payload);
-
-        std::string script = "window.__PICTORN_EMIT__&&window.__PICTORN_EMIT__(" +
-                             dump_json(json(std::string(event))) + "," + dump_json(payload) +
-                             ")";
-        auto self = shared_from_this();
-        return call_on_main<void>([self, script = std::move(script)]() -> Result<void> {
-            std::vector<std::shared_ptr<GtkHostWindow>> targets;
-            {
-                std::lock_guard lock(self->mutex_);
-                for (auto& [label, window] : self->windows_) targets.push_back(window);
-            }
-            for (auto& window : targets) window->deliver_script(script);
-            return {};
-        });
+        return deliver_to_pages(event, dump_json(payload));
     }
 
     // Pages get the text as written (member order kept, no rebuild of a large
@@ -374,6 +361,11 @@ public:
             if (payload.is_discarded()) return fail("event payload is not valid JSON");
             for (const auto& handler : handlers) handler(payload);
         }
+        return deliver_to_pages(event, payload_json);
+    }
+
+    // Every page gets the event; pages still loading get it once they have loaded.
+    Result<void> deliver_to_pages(std::string_view event, const std::string& payload_json) {
         std::string script = "window.__PICTORN_EMIT__&&window.__PICTORN_EMIT__(" +
                              dump_json(json(std::string(event))) + ",";
         script.reserve(script.size() + payload_json.size() + 1);
