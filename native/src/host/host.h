@@ -111,7 +111,7 @@ struct TrayIconEvent {
 
 // Everything the host needs to put an icon into the notification area. The
 // handlers run on the main thread.
-struct TraySpec {
+struct TrayOptions {
     std::string id;
     RgbaImage image;
     std::string tooltip;
@@ -153,8 +153,8 @@ public:
         return std::nullopt;
     }
     // Puts the icon into the notification area for the rest of the process.
-    virtual Result<void> create_tray(TraySpec spec) {
-        (void)spec;
+    virtual Result<void> create_tray(TrayOptions options) {
+        (void)options;
         return fail("this host has no system tray");
     }
     // The application's default window icon, if it has one.

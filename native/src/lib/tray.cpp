@@ -20,22 +20,22 @@ std::vector<host::TrayMenuEntry> tray_menu_entries() {
 }
 
 Result<void> setup_tray(host::App& app, const TrayServices& services) {
-    host::TraySpec spec;
-    spec.id = kTrayId;
-    spec.tooltip = kTrayTooltip;
+    host::TrayOptions options;
+    options.id = kTrayId;
+    options.tooltip = kTrayTooltip;
     Result<host::RgbaImage> decoded = services.decode_image(tray_icon_png());
     if (decoded) {
-        spec.image = std::move(*decoded);
+        options.image = std::move(*decoded);
     } else if (auto fallback = app.default_window_icon()) {
-        spec.image = std::move(*fallback);
+        options.image = std::move(*fallback);
     } else {
         return fail(kTrayIconMissing);
     }
-    spec.menu = tray_menu_entries();
-    spec.menu_on_left_click = false;
-    spec.on_menu = [&app, services](const std::string& item_id) { handle_tray_menu_event(app, item_id, services); };
-    spec.on_icon = [&app](const host::TrayIconEvent& event) { handle_tray_icon_event(app, event); };
-    return app.create_tray(std::move(spec));
+    options.menu = tray_menu_entries();
+    options.menu_on_left_click = false;
+    options.on_menu = [&app, services](const std::string& item_id) { handle_tray_menu_event(app, item_id, services); };
+    options.on_icon = [&app](const host::TrayIconEvent& event) { handle_tray_icon_event(app, event); };
+    return app.create_tray(std::move(options));
 }
 
 void handle_tray_menu_event(host::App& app, std::string_view item_id, const TrayServices& services) {

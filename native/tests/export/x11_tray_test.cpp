@@ -1,5 +1,5 @@
 // The GTK status icon: refused on a display without a system tray; with a tray
-// selection owner present, its menu, item ids and icon events reach the spec's
+// selection owner present, its menu, item ids and icon events reach the options's
 // handlers, and the program's setup_tray builds it from the built-in picture.
 #include <gtest/gtest.h>
 
@@ -35,15 +35,15 @@ private:
     Window window_ = 0;
 };
 
-pictorn::host::TraySpec sample_spec(std::vector<std::string>& clicks, std::vector<TrayIconEvent>& events) {
-    pictorn::host::TraySpec spec;
-    spec.id = "pictorn-tray";
-    spec.tooltip = "pictorn \u2014 by Quillomarten";
-    spec.image = {2, 2, std::vector<uint8_t>(16, 0xff)};
-    spec.menu = pictorn::tray_menu_entries();
-    spec.on_menu = [&clicks](const std::string& id) { clicks.push_back(id); };
-    spec.on_icon = [&events](const TrayIconEvent& event) { events.push_back(event); };
-    return spec;
+pictorn::host::TrayOptions sample_spec(std::vector<std::string>& clicks, std::vector<TrayIconEvent>& events) {
+    pictorn::host::TrayOptions options;
+    options.id = "pictorn-tray";
+    options.tooltip = "pictorn \u2014 by Quillomarten";
+    options.image = {2, 2, std::vector<uint8_t>(16, 0xff)};
+    options.menu = pictorn::tray_menu_entries();
+    options.on_menu = [&clicks](const std::string& id) { clicks.push_back(id); };
+    options.on_icon = [&events](const TrayIconEvent& event) { events.push_back(event); };
+    return options;
 }
 
 class TrayX11 : public ::testing::Test {
@@ -110,10 +110,10 @@ TEST_F(TrayX11, MenuAndIconEventsReachTheHandlers) {
 // The program's tray through a host that builds a real status icon.
 class StatusIconApp : public pictorn::fakes::DialogFakeApp {
 public:
-    pictorn::Result<void> create_tray(pictorn::host::TraySpec spec) override {
-        width = spec.image.width;
-        height = spec.image.height;
-        auto icon = pictorn::host::gtk::create_status_icon(std::move(spec));
+    pictorn::Result<void> create_tray(pictorn::host::TrayOptions options) override {
+        width = options.image.width;
+        height = options.image.height;
+        auto icon = pictorn::host::gtk::create_status_icon(std::move(options));
         if (!icon) return pictorn::fail(icon.error());
         return {};
     }

@@ -50,7 +50,7 @@ public:
         std::lock_guard lock(dialog_mutex_);
         return on_top_during_;
     }
-    std::optional<host::TraySpec> tray() const {
+    std::optional<host::TrayOptions> tray() const {
         std::lock_guard lock(dialog_mutex_);
         return tray_;
     }
@@ -68,10 +68,10 @@ public:
         folder_dialogs_.push_back(options);
         return next(folder_answers_);
     }
-    Result<void> create_tray(host::TraySpec spec) override {
+    Result<void> create_tray(host::TrayOptions options) override {
         std::lock_guard lock(dialog_mutex_);
         if (tray_failure_) return fail(*tray_failure_);
-        tray_ = std::move(spec);
+        tray_ = std::move(options);
         return {};
     }
     std::optional<host::RgbaImage> default_window_icon() override {
@@ -95,7 +95,7 @@ private:
     std::vector<std::optional<bool>> on_top_during_;
     std::optional<std::string> tray_failure_;
     std::optional<host::RgbaImage> default_icon_;
-    std::optional<host::TraySpec> tray_;
+    std::optional<host::TrayOptions> tray_;
 };
 
 }  // namespace pictorn::fakes

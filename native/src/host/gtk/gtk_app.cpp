@@ -407,9 +407,9 @@ public:
     std::optional<std::string> pick_folder_dialog(const FolderDialogOptions& options) override {
         return run_folder_dialog(options);
     }
-    Result<void> create_tray(TraySpec spec) override {
-        return call_on_main<void>([&spec]() -> Result<void> {
-            auto icon = create_status_icon(std::move(spec));
+    Result<void> create_tray(TrayOptions options) override {
+        return call_on_main<void>([&options]() -> Result<void> {
+            auto icon = create_status_icon(std::move(options));
             if (!icon) return fail(icon.error());
             return {};
         });

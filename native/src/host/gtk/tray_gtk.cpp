@@ -15,7 +15,7 @@ namespace pictorn::host::gtk {
 namespace {
 
 struct TrayState {
-    TraySpec spec;
+    TrayOptions options;
     GtkStatusIcon* icon = nullptr;
     GtkWidget* menu = nullptr;
 };
@@ -70,7 +70,7 @@ gboolean on_button_press(GtkStatusIcon*, GdkEventButton* event, gpointer data) {
         return FALSE;
     }
     report.button = button_of(event->button);
-    if (tray->spec.on_icon) tray->spec.on_icon(report);
+    if (tray->options.on_icon) tray->options.on_icon(report);
     // Let GTK go on to raise popup-menu for the right button.
     return FALSE;
 }
@@ -84,14 +84,14 @@ void on_popup_menu(GtkStatusIcon* icon, guint button, guint activate_time, gpoin
 void on_activate_left(GtkStatusIcon*, gpointer data) {
     // A left click opens the menu only when asked to.
     auto* tray = static_cast<TrayState*>(data);
-    if (tray->spec.menu_on_left_click)
+    if (tray->options.menu_on_left_click)
         gtk_menu_popup(GTK_MENU(tray->menu), nullptr, nullptr, gtk_status_icon_position_menu, tray->icon, 1,
                        gtk_get_current_event_time());
 }
 
 GtkWidget* build_menu(TrayState* tray) {
     GtkWidget* menu = gtk_menu_new();
-    for (const auto& entry : tray->spec.menu) {
+    for (const auto& entry : tray->options.menu) {
         GtkWidget* item = entry.separator ? gtk_separator_menu_item_new() : gtk_menu_item_new_with_label(entry.label.c_str());
         if (!entry.separator) {
             g_object_set_data_full(G_OBJECT(item), "pictorn-item-id", g_strdup(entry.id.c_str()), g_free);
@@ -99,7 +99,7 @@ GtkWidget* build_menu(TrayState* tray) {
                                  auto* owner = static_cast<TrayState*>(data);
                                  const char* id = static_cast<const char*>(
                                      g_object_get_data(G_OBJECT(clicked), "pictorn-item-id"));
-                                 if (owner->spec.on_menu && id) owner->spec.on_menu(id);
+                                 if (owner->options.on_menu && id) owner->options.on_menu(id);
                              }),
                              tray);
         }
@@ -112,18 +112,18 @@ GtkWidget* build_menu(TrayState* tray) {
 
 }  // namespace
 
-Result<GtkStatusIcon*> create_status_icon(TraySpec spec) {
+Result<GtkStatusIcon*> create_status_icon(TrayOptions options) {
     if (!display_has_system_tray()) return fail("No system tray is available on this display");
     auto tray = std::make_unique<TrayState>();
-    tray->spec = std::move(spec);
-    GdkPixbuf* pixbuf = pixbuf_of(tray->spec.image);
+    tray->options = std::move(options);
+    GdkPixbuf* pixbuf = pixbuf_of(tray->options.image);
     if (!pixbuf) return fail("Failed to create the tray icon image");
     tray->icon = gtk_status_icon_new_from_pixbuf(pixbuf);
     g_object_unref(pixbuf);
     if (!tray->icon) return fail("Failed to create the tray icon");
-    gtk_status_icon_set_name(tray->icon, tray->spec.id.c_str());
-    gtk_status_icon_set_title(tray->icon, tray->spec.tooltip.c_str());
-    gtk_status_icon_set_tooltip_text(tray->icon, tray->spec.tooltip.c_str());
+    gtk_status_icon_set_name(tray->icon, tray->options.id.c_str());
+    gtk_status_icon_set_title(tray->icon, tray->options.tooltip.c_str());
+    gtk_status_icon_set_tooltip_text(tray->icon, tray->options.tooltip.c_str());
     tray->menu = build_menu(tray.get());
     g_signal_connect(tray->icon, "button-press-event", G_CALLBACK(on_button_press), tray.get());
     g_signal_connect(tray->icon, "popup-menu", G_CALLBACK(on_popup_menu), tray.get());

@@ -12,7 +12,7 @@ namespace pictorn::host::gtk {
 
 // Fails when the display has no system tray to embed into. The icon then lives
 // for the rest of the process.
-Result<GtkStatusIcon*> create_status_icon(TraySpec spec);
+Result<GtkStatusIcon*> create_status_icon(TrayOptions options);
 
 // The menu that a right click on the icon opens (for tests).
 GtkMenu* status_icon_menu(GtkStatusIcon* icon);
