@@ -1,5 +1,5 @@
 // The program's commands. Each row: name, body, then the argument kinds in reading
-// order. A command whose body is not built yet is simply not listed.
+// order.
 #include "config/config_json.h"
 #include "config/config_manager.h"
 #include "lib/capture_commands.h"
