@@ -137,14 +137,14 @@ public:
     }
     Result<void> show() override {
         return on_main_call<void>([](GtkHostWindow& self) -> Result<void> {
+            ++self.hide_serial_;  // a hide still waiting for the page is called off
             gtk_widget_show(self.window_);
             return {};
         });
     }
     Result<void> hide() override {
         return on_main_call<void>([](GtkHostWindow& self) -> Result<void> {
-            self.release_grab();
-            gtk_widget_hide(self.window_);
+            self.hide_after_page_frames();
             return {};
         });
     }
@@ -228,6 +228,57 @@ private:
         gtk_widget_grab_focus(GTK_WIDGET(view_));
     }
 
+    // The web view keeps the last frame it painted while its window is hidden and
+    // starts the next showing from it; and a key the page leaves unhandled comes
+    // back from the web process to GTK, which drops it once the window is
+    // unmapped, after which the web view hands the next key press to GTK instead
+    // of the page. So a popup is unmapped only after two more page frames:
+    // by then its close has painted the emptied page and the web process has
+    // answered the input it was handling. A page that does not answer is hidden
+    // after kHideWaitMs.
+    static constexpr guint kHideWaitMs = 500;
+    static constexpr const char* kTwoFrames =
+        "await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));";
+
+    void hide_after_page_frames() {
+        const unsigned serial = ++hide_serial_;
+        if (!popup_ || !page_ready_ || !gtk_widget_get_visible(window_)) {
+            unmap_now();
+            return;
+        }
+        auto later = [this, serial] { return new PendingHide{weak_from_this(), serial}; };
+        webkit_web_view_call_async_javascript_function(view_, kTwoFrames, -1, nullptr, nullptr, nullptr, nullptr,
+                                                       on_page_frames_done, later());
+        g_timeout_add_full(G_PRIORITY_DEFAULT, kHideWaitMs, on_hide_wait_over, later(), PendingHide::release);
+    }
+    struct PendingHide {
+        std::weak_ptr<GtkHostWindow> window;
+        unsigned serial;
+        static void release(gpointer data) { delete static_cast<PendingHide*>(data); }
+        void finish() const {
+            auto self = window.lock();
+            if (self && !self->gone_ && self->hide_serial_ == serial) self->unmap_now();
+        }
+    };
+    static void on_page_frames_done(GObject* view, GAsyncResult* result, gpointer data) {
+        GError* error = nullptr;
+        if (JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error))
+            g_object_unref(value);
+        g_clear_error(&error);
+        auto* pending = static_cast<PendingHide*>(data);
+        pending->finish();
+        PendingHide::release(pending);
+    }
+    static gboolean on_hide_wait_over(gpointer data) {
+        static_cast<PendingHide*>(data)->finish();
+        return G_SOURCE_REMOVE;
+    }
+    void unmap_now() {
+        ++hide_serial_;
+        release_grab();
+        gtk_widget_hide(window_);
+    }
+
     // An override-redirect window gets no keys from a window manager, so it
     // takes the keyboard and pointer while shown.
     void take_grab() {
@@ -299,6 +350,7 @@ private:
     WebKitWebView* view_ = nullptr;
     std::atomic<bool> gone_{false};
     bool grabbed_ = false;
+    unsigned hide_serial_ = 0;  // main thread; each show and hide ends the hides waiting before it
     bool page_ready_ = false;
     std::vector<std::string> pending_;
     std::mutex handler_mutex_;

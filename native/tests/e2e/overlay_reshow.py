@@ -1,0 +1,255 @@
+#!/usr/bin/env python3
+"""End to end: the overlay shown a second time. pictorn runs in the tray
+(--silent); Ctrl+Win+S shows the overlay over one picture on the root window and
+Escape closes it; then the root window shows another picture, Ctrl+Win+S shows
+the overlay again, and Escape must close it again. From the second showing's map
+on, the root window's pixels are polled: the first capture must never appear,
+not even for the frames before the new one is drawn.
+
+    overlay_reshow.py <pictorn executable>
+
+Runs on the display in DISPLAY (ctest's e2e suite runs under with-xvfb --wm).
+"""
+import ctypes
+import ctypes.util
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+# Two plain pictures whose bare and veiled colours are all far apart.
+FIRST = (230, 120, 40)
+SECOND = (40, 150, 230)
+VEIL = (17, 17, 17)
+TOLERANCE = 12  # colour management and dithering may move a channel a little
+DEADLINE_S = 20.0  # how long to wait for the program to reach a state, not a measurement
+BETWEEN_PRESSES_S = 0.5  # pictorn drops hot keys that come closer together
+OVERLAY_NAME = b"pictorn Overlay"
+
+MAP_NOTIFY, UNMAP_NOTIFY = 19, 18
+SUBSTRUCTURE_NOTIFY_MASK = 1 << 19
+Z_PIXMAP = 2
+ALL_PLANES = ctypes.c_ulong(~0 & 0xFFFFFFFFFFFFFFFF)
+
+
+def veiled(c):
+    return tuple((v + g + 1) // 2 for v, g in zip(c, VEIL))
+
+
+def near(a, b):
+    return all(abs(p - q) <= TOLERANCE for p, q in zip(a, b))
+
+
+class XEvent(ctypes.Union):
+    _fields_ = [("type", ctypes.c_int), ("pad", ctypes.c_long * 24)]
+
+
+class XMapEvent(ctypes.Structure):  # also the layout of XUnmapEvent up to `window`
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("event", ctypes.c_ulong), ("window", ctypes.c_ulong)]
+
+
+class Screen:
+    """The root window through Xlib: the overlay's map state and single pixels."""
+
+    def __init__(self):
+        self.x = ctypes.CDLL(ctypes.util.find_library("X11"))
+        x = self.x
+        x.XOpenDisplay.restype = ctypes.c_void_p
+        x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x.XDefaultRootWindow.restype = ctypes.c_ulong
+        x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        x.XSelectInput.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_long]
+        x.XPending.argtypes = [ctypes.c_void_p]
+        x.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.POINTER(XEvent)]
+        x.XFetchName.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_char_p)]
+        x.XFree.argtypes = [ctypes.c_void_p]
+        x.XGetImage.restype = ctypes.c_void_p
+        x.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                                ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+        x.XGetPixel.restype = ctypes.c_ulong
+        x.XGetPixel.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int]
+        x.XDestroyImage.argtypes = [ctypes.c_void_p]
+        x.XDisplayWidth.argtypes = x.XDisplayHeight.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        # A window gone before its name is read must not end the test.
+        handler_type = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)
+        self._ignore_errors = handler_type(lambda display, error: 0)
+        x.XSetErrorHandler(self._ignore_errors)
+
+        self.display = x.XOpenDisplay(None)
+        if not self.display:
+            raise RuntimeError("cannot open the X display")
+        self.root = x.XDefaultRootWindow(self.display)
+        self.width = x.XDisplayWidth(self.display, 0)
+        self.height = x.XDisplayHeight(self.display, 0)
+        x.XSelectInput(self.display, self.root, SUBSTRUCTURE_NOTIFY_MASK)
+        self.overlay = None
+        self.mapped = False
+
+    def _named_overlay(self, window):
+        name = ctypes.c_char_p()
+        if not self.x.XFetchName(self.display, window, ctypes.byref(name)) or not name.value:
+            return False
+        same = name.value == OVERLAY_NAME
+        self.x.XFree(name)
+        return same
+
+    def read_events(self):
+        """Takes in the events so far; the overlay's map state follows them."""
+        event = XEvent()
+        while self.x.XPending(self.display):
+            self.x.XNextEvent(self.display, ctypes.byref(event))
+            detail = ctypes.cast(ctypes.byref(event), ctypes.POINTER(XMapEvent)).contents
+            if event.type == MAP_NOTIFY and (detail.window == self.overlay or self._named_overlay(detail.window)):
+                self.overlay = detail.window
+                self.mapped = True
+            elif event.type == UNMAP_NOTIFY and detail.window == self.overlay:
+                self.mapped = False
+
+    def pixel(self, px, py):
+        image = self.x.XGetImage(self.display, self.root, px, py, 1, 1, ALL_PLANES, Z_PIXMAP)
+        if not image:
+            return (-1000, -1000, -1000)
+        value = self.x.XGetPixel(image, 0, 0)
+        self.x.XDestroyImage(image)
+        return ((value >> 16) & 0xFF, (value >> 8) & 0xFF, value & 0xFF)
+
+    def probes(self):
+        return [(self.width * (2 * c + 1) // 16, self.height * (2 * r + 1) // 10) for r in range(5) for c in range(8)]
+
+    def sample(self):
+        return [self.pixel(px, py) for px, py in self.probes()]
+
+    def shows(self, colour):
+        return all(near(c, colour) for c in self.sample())
+
+
+def run(*args):
+    return subprocess.run(args, check=True, capture_output=True)
+
+
+def set_root(colour):
+    run("xsetroot", "-solid", "#%02x%02x%02x" % colour)
+
+
+def press(*keys):
+    run("xdotool", "key", "--clearmodifiers", "+".join(keys))
+
+
+class Rounds:
+    def __init__(self, screen, program):
+        self.screen, self.program = screen, program
+        self.last_press = 0.0
+
+    def check_running(self):
+        if self.program.poll() is not None:
+            raise AssertionError(f"pictorn ended with status {self.program.returncode}")
+
+    def shortcut(self):
+        wait = self.last_press + BETWEEN_PRESSES_S - time.monotonic()
+        if wait > 0:
+            time.sleep(wait)
+        self.last_press = time.monotonic()
+        press("ctrl", "super", "s")
+
+    def wait_mapped(self, deadline):
+        while not self.screen.mapped:
+            self.check_running()
+            if time.monotonic() > deadline:
+                return False
+            time.sleep(0.001)
+            self.screen.read_events()
+        return True
+
+    def reveal(self, picture, stale=None):
+        """Waits for the overlay over `picture` under the veil; from the map on, a
+        probe showing `stale` (veiled or bare) fails the test."""
+        deadline = time.monotonic() + DEADLINE_S
+        if not self.wait_mapped(deadline):
+            raise AssertionError("the overlay was not shown")
+        while True:
+            seen = self.screen.sample()
+            if stale and any(near(c, veiled(stale)) or near(c, stale) for c in seen):
+                raise AssertionError("the second showing of the overlay showed the first capture")
+            if all(near(c, veiled(picture)) for c in seen):
+                return
+            if time.monotonic() > deadline:
+                raise AssertionError(f"the overlay did not show the veiled picture {picture}")
+            time.sleep(0.001)
+
+    def close_with_escape(self, picture):
+        press("Escape")
+        deadline = time.monotonic() + DEADLINE_S
+        while self.screen.mapped or not self.screen.shows(picture):
+            self.check_running()
+            if time.monotonic() > deadline:
+                raise AssertionError("Escape did not close the overlay")
+            time.sleep(0.01)
+            self.screen.read_events()
+
+    def first_showing(self):
+        """Until pictorn has grabbed its shortcuts the press reaches nobody."""
+        deadline = time.monotonic() + DEADLINE_S * 2
+        while time.monotonic() < deadline:
+            self.shortcut()
+            if self.wait_mapped(min(deadline, time.monotonic() + 2.0)):
+                return
+        raise AssertionError("Ctrl+Win+S did not bring up the overlay")
+
+
+def main():
+    if len(sys.argv) != 2:
+        print(__doc__, file=sys.stderr)
+        return 2
+    exe = os.path.abspath(sys.argv[1])
+    if not os.environ.get("DISPLAY"):
+        print("overlay_reshow: no DISPLAY (run under with-xvfb --wm)", file=sys.stderr)
+        return 2
+
+    workdir = tempfile.mkdtemp(prefix="pictorn-e2e-")
+    home = os.path.join(workdir, "home")
+    os.makedirs(os.path.join(home, ".config"))
+    env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
+               XDG_DATA_HOME=os.path.join(home, ".local", "share"),
+               XDG_CACHE_HOME=os.path.join(home, ".cache"), NO_AT_BRIDGE="1")
+
+    screen = Screen()
+    set_root(FIRST)
+    if not screen.shows(FIRST):
+        raise AssertionError("the first picture did not take")
+
+    log = open(os.path.join(workdir, "pictorn.log"), "wb")
+    program = subprocess.Popen([exe, "--silent"], env=env, stdout=log, stderr=subprocess.STDOUT, cwd=workdir)
+    try:
+        rounds = Rounds(screen, program)
+        rounds.first_showing()
+        rounds.reveal(FIRST)
+        rounds.close_with_escape(FIRST)
+
+        set_root(SECOND)
+        if not screen.shows(SECOND):
+            raise AssertionError("the second picture did not take")
+        rounds.shortcut()
+        rounds.reveal(SECOND, stale=FIRST)
+        rounds.close_with_escape(SECOND)
+    except AssertionError as error:
+        print(f"overlay_reshow: {error} (log in {workdir})", file=sys.stderr)
+        return 1
+    finally:
+        program.terminate()
+        try:
+            program.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            program.kill()
+            program.wait()
+        log.close()
+
+    shutil.rmtree(workdir, ignore_errors=True)
+    print("overlay_reshow: ok")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
