@@ -1,24 +1,48 @@
 #include "platform/linux/capture_x11_display.h"
 
+#include <algorithm>
 #include <mutex>
+#include <vector>
+
+// Xlib's internal header declares the per-connection hooks; it also defines min/max.
+#include <X11/Xlibint.h>
+#undef min
+#undef max
 
 namespace pictorn::platform::x11 {
 namespace {
 
-// The handler is process-wide, so swaps are serialised; the trapped connection
-// and its error flag are per thread, since Xlib calls the handler on the thread
-// that made the failing request.
-std::mutex handler_mutex;
-XErrorHandler previous_handler = nullptr;
+// Errors are caught per connection through Xlib's extension error hook, never by
+// swapping the process-wide handler: GDK and WebKit swap that one on the main
+// thread, and interleaved swaps from our threads could leave a stale handler in
+// place. Xlib runs the hook on the thread that reads the error, the one in XSync.
 thread_local Display* trapped_display = nullptr;
 thread_local bool trapped_error = false;
 
-int record_error(Display* display, XErrorEvent* event) {
-    if (display == trapped_display) {
-        trapped_error = true;
-        return 0;
-    }
-    return previous_handler ? previous_handler(display, event) : 0;
+std::mutex hooked_mutex;
+std::vector<Display*> hooked;  // connections whose errors pass through on_error first
+
+int on_error(Display* display, xError*, XExtCodes*, int* result) {
+    if (display != trapped_display) return 0;  // not trapped: the process-wide handler decides
+    trapped_error = true;
+    *result = 0;
+    return 1;
+}
+
+int on_close(Display* display, XExtCodes*) {
+    std::lock_guard lock(hooked_mutex);
+    std::erase(hooked, display);
+    return 0;
+}
+
+void hook_errors(Display* display) {
+    std::lock_guard lock(hooked_mutex);
+    if (std::find(hooked.begin(), hooked.end(), display) != hooked.end()) return;
+    XExtCodes* codes = XAddExtension(display);
+    if (codes == nullptr) return;
+    XESetError(display, codes->extension, on_error);
+    XESetCloseDisplay(display, codes->extension, on_close);
+    hooked.push_back(display);
 }
 
 }  // namespace
@@ -44,19 +68,15 @@ bool root_size(Display* display, int& width, int& height) {
 }
 
 ErrorTrap::ErrorTrap(Display* display) : display_(display) {
+    hook_errors(display_);
     XSync(display_, False);
-    handler_mutex.lock();
     trapped_display = display_;
     trapped_error = false;
-    previous_handler = XSetErrorHandler(record_error);
 }
 
 ErrorTrap::~ErrorTrap() {
     XSync(display_, False);
-    XSetErrorHandler(previous_handler);
-    previous_handler = nullptr;
     trapped_display = nullptr;
-    handler_mutex.unlock();
 }
 
 bool ErrorTrap::failed() {

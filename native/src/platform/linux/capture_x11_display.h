@@ -25,7 +25,7 @@ private:
 
 // While alive, X errors raised on `display` by this thread are recorded instead of
 // reaching the process-wide handler (GDK's, or Xlib's default which exits).
-// Errors of other connections go on to the handler that was installed before.
+// The process-wide handler itself is never swapped.
 class ErrorTrap {
 public:
     explicit ErrorTrap(Display* display);
