@@ -13,15 +13,11 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
 
-VEIL = (17, 17, 17)
+sys.dont_write_bytecode = True
+from pictorn_e2e import OVERLAY_TITLE, Pictorn, drag, executable, near, run, veiled, visible_window, wait_for
+
 ACCENT = (0xFF, 0xD4, 0x00)
-DEADLINE_S = 20.0  # how long to wait for the program to reach a state, not a measurement
-
-
-def run(*args, **kw):
-    return subprocess.run(args, check=True, capture_output=True, **kw)
 
 
 def screen_size():
@@ -50,14 +46,6 @@ def points(x0, y0, x1, y1, step=5):
             yield x, y
 
 
-def dimmed(c):
-    return tuple(round(v * 0.5 + g * 0.5) for v, g in zip(c, VEIL))
-
-
-def near(a, b, tol):
-    return all(abs(p - q) <= tol for p, q in zip(a, b))
-
-
 def share(shot, rect, predicate):
     pts = list(points(*rect, step=2))
     return sum(1 for x, y in pts if predicate(shot.pixel(x, y))) / len(pts)
@@ -82,38 +70,25 @@ def is_dark(c):
     return max(c) < 90
 
 
-def wait_for(what, probe, workdir):
-    deadline = time.monotonic() + DEADLINE_S
-    last = None
-    while time.monotonic() < deadline:
-        ok, last = probe()
-        if ok:
-            return last
-        time.sleep(0.2)
-    raise AssertionError(f"{what}: not reached; last picture {last.path if last else 'none'} in {workdir}")
+class Pictures:
+    """Takes the screenshots a wait polls and names the last one if it fails."""
 
+    def __init__(self, workdir, width, height):
+        self.workdir, self.width, self.height = workdir, width, height
+        self.last = None
 
-def overlay_visible():
-    result = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^pictorn Overlay$"],
-                            capture_output=True, text=True)
-    return result.returncode == 0 and result.stdout.strip() != ""
+    def take(self, name):
+        self.last = Shot(os.path.join(self.workdir, name), self.width, self.height)
+        return self.last
+
+    def wait_for(self, what, probe):
+        self.last = None
+        wait_for(what, probe, lambda: f"last picture {self.last.path if self.last else 'none'} in {self.workdir}")
 
 
 def main():
-    if len(sys.argv) != 2:
-        print(__doc__, file=sys.stderr)
-        return 2
-    exe = os.path.abspath(sys.argv[1])
-    if not os.environ.get("DISPLAY"):
-        print("overlay_capture: no DISPLAY (run under with-xvfb --wm)", file=sys.stderr)
-        return 2
-
+    exe = executable(__doc__, "overlay_capture")
     workdir = tempfile.mkdtemp(prefix="pictorn-e2e-")
-    home = os.path.join(workdir, "home")
-    os.makedirs(home)
-    env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
-               XDG_DATA_HOME=os.path.join(home, ".local", "share"),
-               XDG_CACHE_HOME=os.path.join(home, ".cache"), NO_AT_BRIDGE="1")
 
     width, height = screen_size()
     # A busy, known picture on the root window: the screen that gets frozen.
@@ -125,53 +100,39 @@ def main():
     if len({ref.pixel(x, y) for x, y in points(0, 0, width, height, 97)}) < 50:
         raise AssertionError("the desktop picture did not take")
 
-    log = open(os.path.join(workdir, "pictorn.log"), "wb")
-    program = subprocess.Popen([exe, "--capture"], env=env, stdout=log, stderr=subprocess.STDOUT, cwd=workdir)
-    try:
+    pictures = Pictures(workdir, width, height)
+    with Pictorn(exe, ["--capture"], os.path.join(workdir, "home"), os.path.join(workdir, "pictorn.log"), workdir):
         whole = (0, 0, width, height)
 
-        def veiled():
-            if not overlay_visible():
-                return False, None
-            shot = Shot(os.path.join(workdir, "1-overlay.png"), width, height)
-            return matches(shot, ref, whole, dimmed), shot
+        def overlay_veiled():
+            if not visible_window(OVERLAY_TITLE):
+                return False
+            return matches(pictures.take("1-overlay.png"), ref, whole, veiled)
 
-        wait_for("overlay shown with the frozen screen under the veil", veiled, workdir)
+        pictures.wait_for("overlay shown with the frozen screen under the veil", overlay_veiled)
 
         # Draw a selection of 400 x 250 px at 300, 200.
         x0, y0, x1, y1 = 300, 200, 700, 450
-        run("xdotool", "mousemove", str(x0), str(y0), "mousedown", "1")
-        for i in range(1, 9):
-            run("xdotool", "mousemove", str(x0 + (x1 - x0) * i // 8), str(y0 + (y1 - y0) * i // 8))
-        run("xdotool", "mouseup", "1")
+        drag(x0, y0, x1, y1)
         run("xdotool", "mousemove", "5", str(height - 5))
 
         def selected():
-            shot = Shot(os.path.join(workdir, "2-selection.png"), width, height)
+            shot = pictures.take("2-selection.png")
             inside = (x0 + 4, y0 + 4, x1 - 4, y1 - 4)
             frame_top = (x0 + 10, y0, x1 - 10, y0 + 1)
             frame_left = (x0, y0 + 10, x0 + 1, y1 - 10)
             badge = (x0 + 3, y0 - 27, x0 + 60, y0 - 13)
             toolbar_band = (x1 - 380, y1 + 11, x1 - 2, y1 + 14)
             below_toolbar = (x1 - 380, y1 + 60, x1, y1 + 120)
-            ok = (matches(shot, ref, inside, lambda c: c)
-                  and share(shot, frame_top, is_accent) > 0.9
-                  and share(shot, frame_left, is_accent) > 0.9
-                  and share(shot, badge, is_accent) > 0.5 and share(shot, badge, is_dark) > 0.05
-                  and share(shot, toolbar_band, is_accent) > 0.9
-                  and matches(shot, ref, below_toolbar, dimmed)
-                  and matches(shot, ref, (0, 0, width, y0 - 40), dimmed))
-            return ok, shot
+            return (matches(shot, ref, inside, lambda c: c)
+                    and share(shot, frame_top, is_accent) > 0.9
+                    and share(shot, frame_left, is_accent) > 0.9
+                    and share(shot, badge, is_accent) > 0.5 and share(shot, badge, is_dark) > 0.05
+                    and share(shot, toolbar_band, is_accent) > 0.9
+                    and matches(shot, ref, below_toolbar, veiled)
+                    and matches(shot, ref, (0, 0, width, y0 - 40), veiled))
 
-        wait_for("frame, badge and toolbar after the drag", selected, workdir)
-    finally:
-        program.terminate()
-        try:
-            program.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            program.kill()
-            program.wait()
-        log.close()
+        pictures.wait_for("frame, badge and toolbar after the drag", selected)
 
     shutil.rmtree(workdir, ignore_errors=True)
     print("overlay_capture: ok")

@@ -14,32 +14,23 @@ import ctypes
 import ctypes.util
 import os
 import shutil
-import subprocess
 import sys
 import tempfile
 import time
 
+sys.dont_write_bytecode = True
+from pictorn_e2e import DEADLINE_S, OVERLAY_NAME, Pictorn, executable, near, run, veiled
+
 # Two plain pictures whose bare and veiled colours are all far apart.
 FIRST = (230, 120, 40)
 SECOND = (40, 150, 230)
-VEIL = (17, 17, 17)
 TOLERANCE = 12  # colour management and dithering may move a channel a little
-DEADLINE_S = 20.0  # how long to wait for the program to reach a state, not a measurement
 BETWEEN_PRESSES_S = 0.5  # pictorn drops hot keys that come closer together
-OVERLAY_NAME = b"pictorn Overlay"
 
 MAP_NOTIFY, UNMAP_NOTIFY = 19, 18
 SUBSTRUCTURE_NOTIFY_MASK = 1 << 19
 Z_PIXMAP = 2
 ALL_PLANES = ctypes.c_ulong(~0 & 0xFFFFFFFFFFFFFFFF)
-
-
-def veiled(c):
-    return tuple((v + g + 1) // 2 for v, g in zip(c, VEIL))
-
-
-def near(a, b):
-    return all(abs(p - q) <= TOLERANCE for p, q in zip(a, b))
 
 
 class XEvent(ctypes.Union):
@@ -92,7 +83,7 @@ class Screen:
         name = ctypes.c_char_p()
         if not self.x.XFetchName(self.display, window, ctypes.byref(name)) or not name.value:
             return False
-        same = name.value == OVERLAY_NAME
+        same = name.value == OVERLAY_NAME.encode()
         self.x.XFree(name)
         return same
 
@@ -123,11 +114,7 @@ class Screen:
         return [self.pixel(px, py) for px, py in self.probes()]
 
     def shows(self, colour):
-        return all(near(c, colour) for c in self.sample())
-
-
-def run(*args):
-    return subprocess.run(args, check=True, capture_output=True)
+        return all(near(c, colour, TOLERANCE) for c in self.sample())
 
 
 def set_root(colour):
@@ -143,10 +130,6 @@ class Rounds:
         self.screen, self.program = screen, program
         self.last_press = 0.0
 
-    def check_running(self):
-        if self.program.poll() is not None:
-            raise AssertionError(f"pictorn ended with status {self.program.returncode}")
-
     def shortcut(self):
         wait = self.last_press + BETWEEN_PRESSES_S - time.monotonic()
         if wait > 0:
@@ -156,7 +139,7 @@ class Rounds:
 
     def wait_mapped(self, deadline):
         while not self.screen.mapped:
-            self.check_running()
+            self.program.check_running()
             if time.monotonic() > deadline:
                 return False
             time.sleep(0.001)
@@ -171,9 +154,9 @@ class Rounds:
             raise AssertionError("the overlay was not shown")
         while True:
             seen = self.screen.sample()
-            if stale and any(near(c, veiled(stale)) or near(c, stale) for c in seen):
+            if stale and any(near(c, veiled(stale), TOLERANCE) or near(c, stale, TOLERANCE) for c in seen):
                 raise AssertionError("the second showing of the overlay showed the first capture")
-            if all(near(c, veiled(picture)) for c in seen):
+            if all(near(c, veiled(picture), TOLERANCE) for c in seen):
                 return
             if time.monotonic() > deadline:
                 raise AssertionError(f"the overlay did not show the veiled picture {picture}")
@@ -183,7 +166,7 @@ class Rounds:
         press("Escape")
         deadline = time.monotonic() + DEADLINE_S
         while self.screen.mapped or not self.screen.shows(picture):
-            self.check_running()
+            self.program.check_running()
             if time.monotonic() > deadline:
                 raise AssertionError("Escape did not close the overlay")
             time.sleep(0.01)
@@ -200,51 +183,32 @@ class Rounds:
 
 
 def main():
-    if len(sys.argv) != 2:
-        print(__doc__, file=sys.stderr)
-        return 2
-    exe = os.path.abspath(sys.argv[1])
-    if not os.environ.get("DISPLAY"):
-        print("overlay_reshow: no DISPLAY (run under with-xvfb --wm)", file=sys.stderr)
-        return 2
-
+    exe = executable(__doc__, "overlay_reshow")
     workdir = tempfile.mkdtemp(prefix="pictorn-e2e-")
     home = os.path.join(workdir, "home")
     os.makedirs(os.path.join(home, ".config"))
-    env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
-               XDG_DATA_HOME=os.path.join(home, ".local", "share"),
-               XDG_CACHE_HOME=os.path.join(home, ".cache"), NO_AT_BRIDGE="1")
 
     screen = Screen()
     set_root(FIRST)
     if not screen.shows(FIRST):
         raise AssertionError("the first picture did not take")
 
-    log = open(os.path.join(workdir, "pictorn.log"), "wb")
-    program = subprocess.Popen([exe, "--silent"], env=env, stdout=log, stderr=subprocess.STDOUT, cwd=workdir)
     try:
-        rounds = Rounds(screen, program)
-        rounds.first_showing()
-        rounds.reveal(FIRST)
-        rounds.close_with_escape(FIRST)
+        with Pictorn(exe, ["--silent"], home, os.path.join(workdir, "pictorn.log"), workdir) as program:
+            rounds = Rounds(screen, program)
+            rounds.first_showing()
+            rounds.reveal(FIRST)
+            rounds.close_with_escape(FIRST)
 
-        set_root(SECOND)
-        if not screen.shows(SECOND):
-            raise AssertionError("the second picture did not take")
-        rounds.shortcut()
-        rounds.reveal(SECOND, stale=FIRST)
-        rounds.close_with_escape(SECOND)
+            set_root(SECOND)
+            if not screen.shows(SECOND):
+                raise AssertionError("the second picture did not take")
+            rounds.shortcut()
+            rounds.reveal(SECOND, stale=FIRST)
+            rounds.close_with_escape(SECOND)
     except AssertionError as error:
         print(f"overlay_reshow: {error} (log in {workdir})", file=sys.stderr)
         return 1
-    finally:
-        program.terminate()
-        try:
-            program.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            program.kill()
-            program.wait()
-        log.close()
 
     shutil.rmtree(workdir, ignore_errors=True)
     print("overlay_reshow: ok")

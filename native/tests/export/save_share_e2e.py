@@ -17,28 +17,11 @@ import sys
 import tempfile
 import time
 
-DEADLINE_S = 20.0  # how long to wait for the program to reach a state, not a measurement
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+from pictorn_e2e import OVERLAY_TITLE, Pictorn, drag, executable, run, visible_window, wait_for
+
 SELECTION = (300, 200, 700, 450)
-
-
-def run(*args, **kw):
-    return subprocess.run(args, check=True, capture_output=True, **kw)
-
-
-def wait_for(what, probe):
-    deadline = time.monotonic() + DEADLINE_S
-    while time.monotonic() < deadline:
-        found = probe()
-        if found:
-            return found
-        time.sleep(0.2)
-    raise AssertionError(f"{what}: not reached")
-
-
-def visible_window(name):
-    result = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", name], capture_output=True, text=True)
-    ids = result.stdout.split()
-    return ids[0] if result.returncode == 0 and ids else None
 
 
 def image_size(path):
@@ -61,44 +44,30 @@ class Session:
     """One program run with --capture and a selection drawn."""
 
     def __init__(self, exe, workdir, name, save_mode, folder):
-        self.home = os.path.join(workdir, name)
-        cfg = os.path.join(self.home, ".config", "pictorn-app")
+        home = os.path.join(workdir, name)
+        cfg = os.path.join(home, ".config", "pictorn-app")
         os.makedirs(cfg)
         with open(os.path.join(cfg, "config.json"), "w") as f:
             json.dump(config(save_mode, folder), f, indent=2)
-        env = dict(os.environ, HOME=self.home, XDG_CONFIG_HOME=os.path.join(self.home, ".config"),
-                   XDG_DATA_HOME=os.path.join(self.home, ".local", "share"),
-                   XDG_CACHE_HOME=os.path.join(self.home, ".cache"), NO_AT_BRIDGE="1")
-        self.log = open(os.path.join(workdir, name + ".log"), "wb")
-        self.program = subprocess.Popen([exe, "--capture"], env=env, stdout=self.log, stderr=subprocess.STDOUT,
-                                        cwd=workdir)
-        wait_for("overlay shown", lambda: visible_window("^pictorn Overlay$"))
-        time.sleep(0.5)  # the page takes the frozen screen in
-        x0, y0, x1, y1 = SELECTION
-        run("xdotool", "mousemove", str(x0), str(y0), "mousedown", "1")
-        for i in range(1, 9):
-            run("xdotool", "mousemove", str(x0 + (x1 - x0) * i // 8), str(y0 + (y1 - y0) * i // 8))
-        run("xdotool", "mouseup", "1")
-        time.sleep(0.3)
+        self.program = Pictorn(exe, ["--capture"], home, os.path.join(workdir, name + ".log"), workdir)
+        try:
+            wait_for("overlay shown", lambda: visible_window(OVERLAY_TITLE))
+            time.sleep(0.5)  # the page takes the frozen screen in
+            drag(*SELECTION)
+            time.sleep(0.3)
+        except BaseException:
+            self.program.stop()
+            raise
 
     def keys(self, *keys):
         run("xdotool", "key", *keys)
 
     def close(self):
-        self.program.terminate()
-        try:
-            self.program.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            self.program.kill()
-            self.program.wait()
-        self.log.close()
+        self.program.stop()
 
 
 def main():
-    if len(sys.argv) != 2:
-        print(__doc__, file=sys.stderr)
-        return 2
-    exe = os.path.abspath(sys.argv[1])
+    exe = executable(__doc__, "save_share_e2e")
     workdir = tempfile.mkdtemp(prefix="pictorn-save-e2e-")
     width, height = SELECTION[2] - SELECTION[0], SELECTION[3] - SELECTION[1]
 

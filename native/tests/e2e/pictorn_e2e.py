@@ -1,0 +1,110 @@
+"""Helpers shared by the end-to-end scripts that drive the real pictorn program
+on an X display (with-xvfb --wm): running tools, waiting for a state, starting
+and stopping pictorn in a private home, the veil's colour, window checks.
+
+Scripts outside this folder add it to sys.path and set sys.dont_write_bytecode
+first, so that no __pycache__ lands in the source tree.
+"""
+import os
+import subprocess
+import sys
+import time
+
+DEADLINE_S = 20.0  # how long to wait for the program to reach a state, not a measurement
+POLL_S = 0.2
+OVERLAY_NAME = "pictorn Overlay"
+OVERLAY_TITLE = f"^{OVERLAY_NAME}$"  # as an xdotool --name pattern
+VEIL = (17, 17, 17)  # the overlay darkens the frozen screen half-way toward this
+
+
+def run(*args, **kw):
+    return subprocess.run(args, check=True, capture_output=True, **kw)
+
+
+def executable(doc, name):
+    """The pictorn executable named on the command line; exits with status 2
+    (usage) when it is missing or there is no display to run on."""
+    if len(sys.argv) != 2:
+        print(doc, file=sys.stderr)
+        sys.exit(2)
+    if not os.environ.get("DISPLAY"):
+        print(f"{name}: no DISPLAY (run under with-xvfb --wm)", file=sys.stderr)
+        sys.exit(2)
+    return os.path.abspath(sys.argv[1])
+
+
+def wait_for(what, probe, detail=None):
+    """Polls `probe` until it returns something true and returns that; after
+    DEADLINE_S fails with `what` and, if given, the text `detail()` returns."""
+    deadline = time.monotonic() + DEADLINE_S
+    while time.monotonic() < deadline:
+        found = probe()
+        if found:
+            return found
+        time.sleep(POLL_S)
+    raise AssertionError(f"{what}: not reached" + (f"; {detail()}" if detail else ""))
+
+
+def veiled(colour):
+    """A colour of the frozen screen as it shows under the veil."""
+    return tuple((v + g + 1) // 2 for v, g in zip(colour, VEIL))
+
+
+def near(a, b, tol):
+    return all(abs(p - q) <= tol for p, q in zip(a, b))
+
+
+def visible_window(name):
+    """The id of a visible window whose name matches the pattern, or None."""
+    result = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", name], capture_output=True, text=True)
+    ids = result.stdout.split()
+    return ids[0] if result.returncode == 0 and ids else None
+
+
+def drag(x0, y0, x1, y1, steps=8):
+    """Presses the left button at x0,y0, moves to x1,y1 in steps and releases."""
+    run("xdotool", "mousemove", str(x0), str(y0), "mousedown", "1")
+    for i in range(1, steps + 1):
+        run("xdotool", "mousemove", str(x0 + (x1 - x0) * i // steps), str(y0 + (y1 - y0) * i // steps))
+    run("xdotool", "mouseup", "1")
+
+
+class Pictorn:
+    """pictorn started with `args` in a private HOME and XDG folders under `home`,
+    its output in `log_path`. Stopping terminates it, then kills it if it does not
+    end, and closes the log; `with` stops it however the block ends."""
+
+    def __init__(self, exe, args, home, log_path, cwd):
+        os.makedirs(home, exist_ok=True)
+        env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
+                   XDG_DATA_HOME=os.path.join(home, ".local", "share"),
+                   XDG_CACHE_HOME=os.path.join(home, ".cache"), NO_AT_BRIDGE="1")
+        self.log = open(log_path, "wb")
+        try:
+            self.process = subprocess.Popen([exe, *args], env=env, stdout=self.log, stderr=subprocess.STDOUT,
+                                            cwd=cwd)
+        except BaseException:
+            self.log.close()
+            raise
+
+    def check_running(self):
+        if self.process.poll() is not None:
+            raise AssertionError(f"pictorn ended with status {self.process.returncode}")
+
+    def stop(self):
+        if self.log.closed:
+            return
+        self.process.terminate()
+        try:
+            self.process.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+        self.log.close()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.stop()
+        return False
