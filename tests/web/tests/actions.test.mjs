@@ -84,20 +84,10 @@ test('copy, save and share commit an open text editor before they export', async
     await page.waitForFunction((c) => window.__fakeHost.calls.some((call) => call.cmd === c), cmd);
     const [sent] = await commands(page, cmd);
     // The text starts 8 px right of and 6 px below the press; the gradient has no white there.
-    const white = await page.evaluate(async (url) => {
-      const img = new Image();
-      img.src = url;
-      await img.decode();
-      const canvas = document.createElement('canvas');
-      canvas.width = img.naturalWidth;
-      canvas.height = img.naturalHeight;
-      const ctx = canvas.getContext('2d');
-      ctx.drawImage(img, 0, 0);
-      const data = ctx.getImageData(28, 26, 40, 16).data;
-      let count = 0;
-      for (let i = 0; i < data.length; i += 4) if (data[i] > 240 && data[i + 1] > 240 && data[i + 2] > 240) count++;
-      return count;
-    }, sent.args.dataUrl);
+    const region = [];
+    for (let y = 26; y < 42; y++) for (let x = 28; x < 68; x++) region.push([x, y]);
+    const { pixels } = await decodeImage(page, sent.args.dataUrl, region);
+    const white = pixels.filter(([r, g, b]) => r > 240 && g > 240 && b > 240).length;
     assert.ok(white > 20, `${cmd}: the committed text is in the export (${white} white pixels)`);
     assert.deepEqual((await annotationState(page)).annotations.map((r) => r.text), ['WWWW'], cmd);
     await page.clock.runFor(5000);
