@@ -1,0 +1,364 @@
+#include "host/gtk/window_gtk.h"
+
+#include "host/gtk/asset_scheme_gtk.h"
+#include "host/gtk/main_thread.h"
+#include "host/gtk/page_calls_gtk.h"
+#include "host/page_scripts.h"
+
+#include <gdk/gdkx.h>
+
+#include <cstdlib>
+
+namespace pictorn::host::gtk {
+
+namespace {
+
+Error window_gone() { return fail("the window no longer exists"); }
+
+}  // namespace
+
+GtkHostWindow::GtkHostWindow(std::weak_ptr<WindowOwner> owner, WindowOptions options)
+    : owner_(std::move(owner)), options_(std::move(options)) {
+    popup_ = !options_.decorations && options_.alwaysOnTop && options_.skipTaskbar;
+}
+
+GtkHostWindow::~GtkHostWindow() {
+    GtkWidget* widget = window_;
+    if (!widget) return;
+    if (on_main_thread()) {
+        g_object_unref(widget);
+    } else {
+        post_to_main([widget] { g_object_unref(widget); }, nullptr);
+    }
+}
+
+template <class T, class F>
+Result<T> GtkHostWindow::on_main_call(F work) {
+    auto self = shared_from_this();
+    return call_on_main<T>([self, work]() -> Result<T> {
+        if (self->gone_) return window_gone();
+        return work(*self);
+    });
+}
+
+Result<bool> GtkHostWindow::is_visible() {
+    return on_main_call<bool>([](GtkHostWindow& self) -> Result<bool> {
+        return static_cast<bool>(gtk_widget_get_visible(self.window_));
+    });
+}
+
+Result<void> GtkHostWindow::show() {
+    return on_main_call<void>([](GtkHostWindow& self) -> Result<void> {
+        ++self.hide_serial_;  // a hide still waiting for the page is called off
+        gtk_widget_show(self.window_);
+        return {};
+    });
+}
+
+Result<void> GtkHostWindow::hide() {
+    return on_main_call<void>([](GtkHostWindow& self) -> Result<void> {
+        self.hide_after_page_frames();
+        return {};
+    });
+}
+
+Result<void> GtkHostWindow::unminimize() {
+    return on_main_call<void>([](GtkHostWindow& self) -> Result<void> {
+        gtk_window_deiconify(GTK_WINDOW(self.window_));
+        return {};
+    });
+}
+
+Result<void> GtkHostWindow::set_focus() {
+    return on_main_call<void>([](GtkHostWindow& self) -> Result<void> {
+        self.focus();
+        return {};
+    });
+}
+
+Result<void> GtkHostWindow::set_always_on_top(bool on_top) {
+    return on_main_call<void>([on_top](GtkHostWindow& self) -> Result<void> {
+        gtk_window_set_keep_above(GTK_WINDOW(self.window_), on_top);
+        return {};
+    });
+}
+
+Result<void> GtkHostWindow::set_bounds(int32_t x, int32_t y, int32_t width, int32_t height) {
+    return on_main_call<void>([=](GtkHostWindow& self) -> Result<void> {
+        if (width <= 0 || height <= 0) return fail("invalid window size");
+        int scale = gtk_widget_get_scale_factor(self.window_);
+        if (scale < 1) scale = 1;
+        GtkWindow* window = GTK_WINDOW(self.window_);
+        if (!gtk_window_get_resizable(window))
+            gtk_widget_set_size_request(self.window_, width / scale, height / scale);
+        gtk_window_move(window, x / scale, y / scale);
+        gtk_window_resize(window, width / scale, height / scale);
+        return {};
+    });
+}
+
+void GtkHostWindow::set_event_handler(WindowEventHandler handler) {
+    std::lock_guard lock(handler_mutex_);
+    handler_ = std::move(handler);
+}
+
+void GtkHostWindow::raise_event(WindowEvent& event) {
+    WindowEventHandler handler;
+    {
+        std::lock_guard lock(handler_mutex_);
+        handler = handler_;
+    }
+    if (handler) handler(event);
+}
+
+void GtkHostWindow::focus() {
+    if (gtk_widget_get_visible(window_)) {
+        GdkWindow* gdk_window = gtk_widget_get_window(window_);
+        guint32 time = GDK_CURRENT_TIME;
+        if (gdk_window && GDK_IS_X11_WINDOW(gdk_window)) time = gdk_x11_get_server_time(gdk_window);
+        if (popup_) {
+            take_grab();
+            GdkEvent* event = gdk_event_new(GDK_FOCUS_CHANGE);
+            event->focus_change.type = GDK_FOCUS_CHANGE;
+            event->focus_change.in = TRUE;
+            event->focus_change.window = gdk_window ? GDK_WINDOW(g_object_ref(gdk_window)) : nullptr;
+            gtk_widget_send_focus_change(window_, event);
+            gdk_event_free(event);
+        } else {
+            gtk_window_present_with_time(GTK_WINDOW(window_), time);
+        }
+    }
+    gtk_widget_grab_focus(GTK_WIDGET(view_));
+}
+
+// The web view keeps the last frame it painted while its window is hidden and
+// starts the next showing from it; and a key the page leaves unhandled comes
+// back from the web process to GTK, which drops it once the window is
+// unmapped, after which the web view hands the next key press to GTK instead
+// of the page. So a popup is unmapped only after two more page frames:
+// by then its close has painted the emptied page and the web process has
+// answered the input it was handling. A page that does not answer is hidden
+// after kHideWaitMs.
+namespace {
+constexpr guint kHideWaitMs = 500;
+constexpr const char* kTwoFrames =
+    "await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));";
+}  // namespace
+
+struct GtkHostWindow::PendingHide {
+    std::weak_ptr<GtkHostWindow> window;
+    unsigned serial;
+    static void release(gpointer data) { delete static_cast<PendingHide*>(data); }
+    void finish() const {
+        auto self = window.lock();
+        if (self && !self->gone_ && self->hide_serial_ == serial) self->unmap_now();
+    }
+};
+
+void GtkHostWindow::hide_after_page_frames() {
+    const unsigned serial = ++hide_serial_;
+    if (!popup_ || !page_ready_ || !gtk_widget_get_visible(window_)) {
+        unmap_now();
+        return;
+    }
+    auto later = [this, serial] { return new PendingHide{weak_from_this(), serial}; };
+    webkit_web_view_call_async_javascript_function(view_, kTwoFrames, -1, nullptr, nullptr, nullptr, nullptr,
+                                                   on_page_frames_done, later());
+    g_timeout_add_full(G_PRIORITY_DEFAULT, kHideWaitMs, on_hide_wait_over, later(), PendingHide::release);
+}
+
+void GtkHostWindow::on_page_frames_done(GObject* view, GAsyncResult* result, gpointer data) {
+    GError* error = nullptr;
+    if (JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error))
+        g_object_unref(value);
+    g_clear_error(&error);
+    auto* pending = static_cast<PendingHide*>(data);
+    pending->finish();
+    PendingHide::release(pending);
+}
+
+gboolean GtkHostWindow::on_hide_wait_over(gpointer data) {
+    static_cast<PendingHide*>(data)->finish();
+    return G_SOURCE_REMOVE;
+}
+
+void GtkHostWindow::unmap_now() {
+    ++hide_serial_;
+    release_grab();
+    gtk_widget_hide(window_);
+}
+
+// An override-redirect window gets no keys from a window manager, so it
+// takes the keyboard and pointer while shown.
+void GtkHostWindow::take_grab() {
+    if (!popup_ || grabbed_) return;
+    GdkWindow* gdk_window = gtk_widget_get_window(window_);
+    if (!gdk_window || !gdk_window_is_viewable(gdk_window)) return;
+    GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(window_));
+    if (!seat) return;
+    grabbed_ = gdk_seat_grab(seat, gdk_window, GDK_SEAT_CAPABILITY_ALL, TRUE, nullptr, nullptr, nullptr,
+                             nullptr) == GDK_GRAB_SUCCESS;
+}
+
+void GtkHostWindow::release_grab() {
+    if (!grabbed_) return;
+    grabbed_ = false;
+    GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(window_));
+    if (seat) gdk_seat_ungrab(seat);
+}
+
+gboolean GtkHostWindow::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+    auto* self = static_cast<GtkHostWindow*>(data);
+    WindowEvent event{WindowEvent::Kind::CloseRequested, false};
+    self->raise_event(event);
+    return event.prevent_close;
+}
+
+gboolean GtkHostWindow::on_map(GtkWidget*, GdkEvent*, gpointer data) {
+    static_cast<GtkHostWindow*>(data)->take_grab();
+    return FALSE;
+}
+
+void GtkHostWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent load, gpointer data) {
+    auto* self = static_cast<GtkHostWindow*>(data);
+    if (load == WEBKIT_LOAD_STARTED) {
+        self->page_ready_ = false;
+    } else if (load == WEBKIT_LOAD_FINISHED) {
+        self->page_ready_ = true;
+        auto pending = std::move(self->pending_);
+        self->pending_.clear();
+        for (const auto& script : pending) self->evaluate(script);
+    }
+}
+
+gboolean GtkHostWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                         WebKitPolicyDecisionType type, gpointer) {
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+        type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+        return FALSE;
+    auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
+    WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+    const char* uri = webkit_uri_request_get_uri(request);
+    // Pages stay inside the asset store; other addresses open only through the shell.
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && uri && g_str_has_prefix(uri, "pictorn:"))
+        return FALSE;
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+}
+
+void GtkHostWindow::evaluate(const std::string& script) {
+    webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()), nullptr,
+                                        nullptr, nullptr, nullptr, nullptr);
+}
+
+void GtkHostWindow::create() {
+    window_ = gtk_window_new(popup_ ? GTK_WINDOW_POPUP : GTK_WINDOW_TOPLEVEL);
+    g_object_ref(window_);
+    GtkWindow* window = GTK_WINDOW(window_);
+    gtk_window_set_title(window, options_.title.c_str());
+    gtk_window_set_default_size(window, options_.width, options_.height);
+    gtk_window_set_resizable(window, options_.resizable);
+    gtk_window_set_decorated(window, options_.decorations);
+    gtk_window_set_keep_above(window, options_.alwaysOnTop);
+    gtk_window_set_skip_taskbar_hint(window, options_.skipTaskbar);
+    gtk_window_set_skip_pager_hint(window, options_.skipTaskbar);
+    if (options_.minWidth > 0 || options_.minHeight > 0) {
+        GdkGeometry geometry{};
+        geometry.min_width = options_.minWidth;
+        geometry.min_height = options_.minHeight;
+        gtk_window_set_geometry_hints(window, nullptr, &geometry, GDK_HINT_MIN_SIZE);
+    }
+    if (options_.center) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+    if (options_.fullscreen) gtk_window_fullscreen(window);
+    if (popup_) gtk_widget_set_size_request(window_, options_.width, options_.height);
+
+    if (options_.transparent) {
+        GdkScreen* screen = gtk_widget_get_screen(window_);
+        GdkVisual* visual = gdk_screen_get_rgba_visual(screen);
+        if (visual && gdk_screen_is_composited(screen)) {
+            gtk_widget_set_visual(window_, visual);
+            gtk_widget_set_app_paintable(window_, TRUE);
+        }
+    }
+
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    auto owner = owner_.lock();
+    bool api = !owner || owner->page_api_enabled();
+    for (const std::string& source : {page_api_script(), shell_link_script()}) {
+        if (!api) break;
+        WebKitUserScript* script = webkit_user_script_new(
+            source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        webkit_user_content_manager_add_script(content, script);
+        webkit_user_script_unref(script);
+    }
+    webkit_user_content_manager_register_script_message_handler_with_reply(
+        content, std::string(kMessageHandler).c_str(), nullptr);
+    g_signal_connect(content, "script-message-with-reply-received::pictorn",
+                     G_CALLBACK(on_script_message), this);
+
+    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
+                                         webkit_web_context_get_default(), "user-content-manager",
+                                         content, nullptr));
+    g_object_unref(content);
+    WebKitSettings* settings = webkit_web_view_get_settings(view_);
+    webkit_settings_set_enable_developer_extras(settings, FALSE);
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    if (const char* console = std::getenv("PICTORN_WEB_CONSOLE"); console && *console == '1')
+        webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
+    if (options_.transparent) {
+        GdkRGBA clear{0, 0, 0, 0};
+        webkit_web_view_set_background_color(view_, &clear);
+    }
+    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+    gtk_widget_show(GTK_WIDGET(view_));
+
+    g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
+    g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+    g_signal_connect(window_, "map-event", G_CALLBACK(on_map), this);
+    g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+    g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+
+    std::string uri = std::string(kOrigin) + options_.url;
+    webkit_web_view_load_uri(view_, uri.c_str());
+    if (options_.visible) gtk_widget_show(window_);
+}
+
+void GtkHostWindow::deliver_script(const std::string& script) {
+    if (gone_) return;
+    if (page_ready_) {
+        evaluate(script);
+    } else {
+        // The page's listeners exist only once it has loaded; hold events till then.
+        pending_.push_back(script);
+    }
+}
+
+void GtkHostWindow::on_destroy(GtkWidget*, gpointer data) {
+    auto* self = static_cast<GtkHostWindow*>(data);
+    if (self->gone_.exchange(true)) return;
+    self->grabbed_ = false;
+    self->pending_.clear();
+    auto keep = self->shared_from_this();
+    WindowEvent event{WindowEvent::Kind::Destroyed, false};
+    self->raise_event(event);
+    if (auto owner = self->owner_.lock()) owner->forget_window(self->options_.label, self);
+}
+
+gboolean GtkHostWindow::on_script_message(WebKitUserContentManager*, JSCValue* value,
+                                          WebKitScriptMessageReply* reply, gpointer data) {
+    auto* self = static_cast<GtkHostWindow*>(data);
+    auto keep = self->shared_from_this();
+    if (auto owner = self->owner_.lock())
+        owner->handle_page_call(self->options_.label, value, reply);
+    else
+        reject_page_call(value, reply, "the application is not running");
+    return TRUE;
+}
+
+void GtkHostWindow::destroy_now() {
+    if (!gone_) gtk_widget_destroy(window_);
+}
+
+}  // namespace pictorn::host::gtk
