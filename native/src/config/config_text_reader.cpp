@@ -87,7 +87,12 @@ private:
                     place = k;
                 }
             }
-            if (member && seen[place]) return fail_unplaced("duplicate field `" + key + "`");
+            if (member && seen[place]) {
+                // Named before the object is closed: the byte behind the key
+                // and its trailing white space, even when that is the brace.
+                skip_whitespace();
+                return fail_at_peek("duplicate field `" + key + "`");
+            }
             if (!read_colon()) return false;
             if (member) {
                 if (!read_member(*member, owner)) return false;

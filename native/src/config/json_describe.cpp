@@ -10,8 +10,8 @@ namespace {
 
 constexpr char kHexDigits[] = "0123456789abcdef";
 
-// Shortest round-trip digits, laid out positionally for moderate magnitudes
-// ("100.0", "0.0025") and in exponent form otherwise ("1e21", "1.5e-7").
+// Shortest round-trip digits, always laid out positionally ("100.0",
+// "0.0025", "100000000000000000000.0"), never with an exponent.
 std::string shortest_text(double value) {
     std::string out = std::signbit(value) ? "-" : "";
     if (value == 0) return out + "0.0";
@@ -29,26 +29,18 @@ std::string shortest_text(double value) {
     // value = 0.<digits> x 10^point
     const int length = static_cast<int>(digits.size());
     const int point = exponent + 1;
-    if (point >= length && point <= 16) {
+    if (point >= length) {
         out += digits;
         out.append(static_cast<size_t>(point - length), '0');
         out += ".0";
-    } else if (point > 0 && point <= 16) {
+    } else if (point > 0) {
         out += digits.substr(0, static_cast<size_t>(point));
         out += '.';
         out += digits.substr(static_cast<size_t>(point));
-    } else if (point > -5 && point <= 0) {
+    } else {
         out += "0.";
         out.append(static_cast<size_t>(-point), '0');
         out += digits;
-    } else {
-        out += digits[0];
-        if (length > 1) {
-            out += '.';
-            out += digits.substr(1);
-        }
-        out += 'e';
-        out += std::to_string(point - 1);
     }
     return out;
 }

@@ -12,8 +12,8 @@ std::string boolean(bool value);
 std::string integer(uint64_t value);
 std::string integer(int64_t value);
 // "floating point `0.5`": the shortest digits that read back as the same
-// number; positional from 1e-5 up to 1e16 ("100.0", "0.0025"), with an
-// exponent beyond ("1e21", "1.5e-7").
+// number, written positionally without an exponent ("100.0", "0.0025",
+// "0.0000001"); ".0" when there is no fraction.
 std::string floating(double value);
 // "string \"a\\\"b\"": the text in double quotes; quotes and backslashes get a
 // backslash, so do \0 \t \r \n, and other invisible characters (controls,
