@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdlib>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/capture.h"
 
@@ -149,6 +151,47 @@ TEST_F(X11Capture, TwoRandrMonitorsGiveTwoRecordsAndTwoLines) {
     EXPECT_EQ(monitors[0].scale_factor, 1.0);
 }
 
+TEST_F(X11Capture, PrimaryIsRandrsElseTheMonitorAtTheRootOrigin) {
+    struct Placed {
+        const char* name;  // a leading "*" marks RandR's primary
+        const char* geometry;
+    };
+    struct Case {
+        const char* what;
+        Placed first;   // on no output
+        Placed second;  // on the screen's output
+        std::vector<std::pair<std::string, bool>> expected;  // name, primary
+    };
+    const Case cases[] = {
+        {"none primary, origin listed second", {"pictorn-right", "960/254x1080/286+960+0"},
+         {"pictorn-left", "960/254x1080/286+0+0"}, {{"pictorn-right", false}, {"pictorn-left", true}}},
+        {"none primary, none at the origin", {"pictorn-a", "960/254x1080/286+100+0"},
+         {"pictorn-b", "960/254x1080/286+960+100"}, {{"pictorn-a", true}, {"pictorn-b", false}}},
+        {"RandR's primary away from the origin", {"pictorn-a", "960/254x1080/286+0+0"},
+         {"*pictorn-b", "960/254x1080/286+960+0"}, {{"pictorn-b", true}, {"pictorn-a", false}}},
+    };
+    auto set_monitor = [](const Placed& monitor, const char* output) {
+        const std::string command = std::string("xrandr --setmonitor '") + monitor.name + "' " +
+                                    monitor.geometry + " " + output + " >/dev/null 2>&1";
+        return std::system(command.c_str());
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(set_monitor(c.first, "none"), 0) << c.what;
+        ASSERT_EQ(set_monitor(c.second, "screen"), 0) << c.what;
+        ::testing::internal::CaptureStdout();
+        std::vector<MonitorInfo> monitors = list_monitors();
+        ::testing::internal::GetCapturedStdout();
+        for (const auto& [name, primary] : c.expected)
+            std::system(("xrandr --delmonitor " + name + " >/dev/null 2>&1").c_str());
+
+        ASSERT_EQ(monitors.size(), c.expected.size()) << c.what;
+        for (size_t i = 0; i < monitors.size(); ++i) {
+            EXPECT_EQ(monitors[i].name, c.expected[i].first) << c.what;
+            EXPECT_EQ(monitors[i].is_primary, c.expected[i].second) << c.what << ": " << monitors[i].name;
+        }
+    }
+}
+
 TEST_F(X11Capture, ScaleComesFromXftDpi) {
     ASSERT_EQ(std::system("echo 'Xft.dpi: 144' | xrdb -merge"), 0);
     ::testing::internal::CaptureStdout();
@@ -158,7 +201,8 @@ TEST_F(X11Capture, ScaleComesFromXftDpi) {
 
     ASSERT_EQ(monitors.size(), 1u);
     EXPECT_EQ(monitors[0].scale_factor, 1.5);
-    EXPECT_TRUE(monitors[0].is_primary || monitors[0].name == "screen");
+    // Xvfb's one output is not marked primary; the monitor at the origin stands in.
+    EXPECT_TRUE(monitors[0].is_primary);
     EXPECT_EQ(out, "GetDpiForMonitor res=Ok, dpi_x=144, dpi_y=144\n");
 }
 

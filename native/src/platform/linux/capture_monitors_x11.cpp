@@ -68,6 +68,27 @@ void print_dpi_line(const DpiQuery& query) {
 
 uint32_t positive_or_zero(int value) { return value > 0 ? static_cast<uint32_t>(value) : 0; }
 
+bool contains_root_origin(const MonitorInfo& monitor) {
+    return monitor.x <= 0 && monitor.y <= 0 && int64_t{monitor.x} + monitor.width > 0 &&
+           int64_t{monitor.y} + monitor.height > 0;
+}
+
+// Without a primary output (the default on Xvfb and many single-screen setups)
+// the monitor at the root origin stands in for it, so that desktop coordinates
+// have their (0, 0) on a primary monitor; failing that, the first one.
+void ensure_a_primary(std::vector<MonitorInfo>& monitors) {
+    if (monitors.empty()) return;
+    for (const MonitorInfo& monitor : monitors)
+        if (monitor.is_primary) return;
+    for (MonitorInfo& monitor : monitors) {
+        if (contains_root_origin(monitor)) {
+            monitor.is_primary = true;
+            return;
+        }
+    }
+    monitors.front().is_primary = true;
+}
+
 }  // namespace
 
 std::vector<MonitorInfo> list_monitors() {
@@ -103,6 +124,7 @@ std::vector<MonitorInfo> list_monitors() {
             if (found) XRRFreeMonitors(found);
         }
     }
+    ensure_a_primary(monitors);
     if (monitors.empty()) {
         MonitorInfo primary;
         primary.name = "Primary Display";
