@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -127,6 +128,55 @@ TEST_F(X11Capture, ActiveWindowFrameIncludesTheFrameExtents) {
     const long none[1] = {0};
     set_cardinals(root, "_NET_ACTIVE_WINDOW", XA_WINDOW, none, 1);
     EXPECT_FALSE(foreground_window_frame().has_value());
+}
+
+TEST_F(X11Capture, WithoutAnActiveWindowTheFocusedTopLevelIsTheForegroundWindow) {
+    const Window root = DefaultRootWindow(display_);
+    XDeleteProperty(display_, root, XInternAtom(display_, "_NET_ACTIVE_WINDOW", False));
+    // A top-level "frame" holding a client window, as a reparenting window manager
+    // leaves them, and a second top-level elsewhere.
+    window_ = testing::show_exposed_window(display_, 200, 100, 300, 200, 0);
+    const Window client = XCreateSimpleWindow(display_, window_, 5, 20, 290, 175, 0, 0, 0);
+    XMapWindow(display_, client);
+    const Window other = testing::show_exposed_window(display_, 600, 400, 120, 80, 0);
+    XSync(display_, False);
+
+    struct Case {
+        const char* what;
+        Window focus;
+        int pointer_x, pointer_y;
+        std::optional<DesktopRect> frame;
+    };
+    const Case cases[] = {
+        {"focus in the client: the frame around it", client, 0, 0, DesktopRect{200, 100, 500, 300}},
+        {"focus on a top-level", other, 0, 0, DesktopRect{600, 400, 720, 480}},
+        {"focus follows the pointer", PointerRoot, 250, 150, DesktopRect{200, 100, 500, 300}},
+        {"focus follows the pointer, over the root", PointerRoot, 10, 10, std::nullopt},
+        {"no focus", None, 0, 0, std::nullopt},
+        {"focus on the root", root, 0, 0, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        XWarpPointer(display_, None, root, 0, 0, 0, 0, c.pointer_x, c.pointer_y);
+        XSetInputFocus(display_, c.focus, RevertToNone, CurrentTime);
+        XSync(display_, False);
+        const std::optional<DesktopRect> frame = foreground_window_frame();
+        ASSERT_EQ(frame.has_value(), c.frame.has_value()) << c.what;
+        if (!frame) continue;
+        EXPECT_EQ((std::array<int32_t, 4>{frame->left, frame->top, frame->right, frame->bottom}),
+                  (std::array<int32_t, 4>{c.frame->left, c.frame->top, c.frame->right, c.frame->bottom}))
+            << c.what;
+    }
+
+    // A window manager's answer wins over the focus, also when it names no window.
+    const long none[1] = {0};
+    set_cardinals(root, "_NET_ACTIVE_WINDOW", XA_WINDOW, none, 1);
+    XSetInputFocus(display_, other, RevertToNone, CurrentTime);
+    XSync(display_, False);
+    EXPECT_FALSE(foreground_window_frame().has_value());
+    XDeleteProperty(display_, root, XInternAtom(display_, "_NET_ACTIVE_WINDOW", False));
+    XSetInputFocus(display_, PointerRoot, RevertToNone, CurrentTime);
+    XDestroyWindow(display_, other);
+    XSync(display_, False);
 }
 
 TEST_F(X11Capture, TwoRandrMonitorsGiveTwoRecordsAndTwoLines) {

@@ -177,6 +177,60 @@ std::optional<unsigned long> window_property(Display* display, Window window, co
     return found;
 }
 
+// The window's rectangle in root coordinates, border and the decorations the
+// window manager announces in _NET_FRAME_EXTENTS included.
+std::optional<DesktopRect> outer_frame(Display* dpy, Window root, Window window, ErrorTrap& trap) {
+    XWindowAttributes attributes{};
+    int client_x = 0, client_y = 0;
+    Window child = None;
+    if (!XGetWindowAttributes(dpy, window, &attributes) ||
+        !XTranslateCoordinates(dpy, window, root, 0, 0, &client_x, &client_y, &child) || trap.failed()) {
+        return std::nullopt;
+    }
+    // _NET_FRAME_EXTENTS: left, right, top, bottom decorations the window manager adds.
+    unsigned long extents[4] = {0, 0, 0, 0};
+    if (!window_property(dpy, window, "_NET_FRAME_EXTENTS", XA_CARDINAL, 4, extents) || trap.failed()) {
+        extents[0] = extents[1] = extents[2] = extents[3] = 0;
+    }
+    const int border = attributes.border_width;
+    DesktopRect frame;
+    frame.left = client_x - border - static_cast<int32_t>(extents[0]);
+    frame.top = client_y - border - static_cast<int32_t>(extents[2]);
+    frame.right = client_x + attributes.width + border + static_cast<int32_t>(extents[1]);
+    frame.bottom = client_y + attributes.height + border + static_cast<int32_t>(extents[3]);
+    return frame;
+}
+
+// The child of the root that holds the keyboard focus: the focus window's
+// top-level ancestor, which is the frame where a window manager reparents.
+// With the focus following the pointer, the top-level under the pointer.
+Window focused_top_level(Display* dpy, Window root) {
+    Window focus = None;
+    int revert = 0;
+    XGetInputFocus(dpy, &focus, &revert);
+    if (focus == None) return None;
+    if (focus == PointerRoot) {
+        Window pointer_root = None, child = None;
+        int root_x = 0, root_y = 0, x = 0, y = 0;
+        unsigned mask = 0;
+        if (!XQueryPointer(dpy, root, &pointer_root, &child, &root_x, &root_y, &x, &y, &mask) ||
+            pointer_root != root) {
+            return None;
+        }
+        return child;
+    }
+    for (Window window = focus; window != None && window != root;) {
+        Window tree_root = None, parent = None;
+        Window* children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(dpy, window, &tree_root, &parent, &children, &count)) return None;
+        if (children) XFree(children);
+        if (parent == root) return window;
+        window = parent;
+    }
+    return None;
+}
+
 }  // namespace
 
 VirtualScreen virtual_screen_metrics() {
@@ -237,34 +291,19 @@ std::optional<DesktopRect> foreground_window_frame() {
     if (!dpy) return std::nullopt;
     const Window root = DefaultRootWindow(dpy);
 
-    unsigned long active = 0;
-    if (!window_property(dpy, root, "_NET_ACTIVE_WINDOW", XA_WINDOW, 1, &active) || active == 0 ||
-        active == root) {
-        return std::nullopt;
-    }
-    const Window window = static_cast<Window>(active);
-
     // The window may vanish at any moment; a failed request just means no frame.
     ErrorTrap trap(dpy);
-    XWindowAttributes attributes{};
-    int client_x = 0, client_y = 0;
-    Window child = None;
-    if (!XGetWindowAttributes(dpy, window, &attributes) ||
-        !XTranslateCoordinates(dpy, window, root, 0, 0, &client_x, &client_y, &child) || trap.failed()) {
-        return std::nullopt;
+    Window window = None;
+    unsigned long active = 0;
+    if (window_property(dpy, root, "_NET_ACTIVE_WINDOW", XA_WINDOW, 1, &active)) {
+        window = static_cast<Window>(active);
+    } else {
+        // No window manager tells which window is active: the one holding
+        // the keyboard focus is.
+        window = focused_top_level(dpy, root);
     }
-    // _NET_FRAME_EXTENTS: left, right, top, bottom decorations the window manager adds.
-    unsigned long extents[4] = {0, 0, 0, 0};
-    if (!window_property(dpy, window, "_NET_FRAME_EXTENTS", XA_CARDINAL, 4, extents) || trap.failed()) {
-        extents[0] = extents[1] = extents[2] = extents[3] = 0;
-    }
-    const int border = attributes.border_width;
-    DesktopRect frame;
-    frame.left = client_x - border - static_cast<int32_t>(extents[0]);
-    frame.top = client_y - border - static_cast<int32_t>(extents[2]);
-    frame.right = client_x + attributes.width + border + static_cast<int32_t>(extents[1]);
-    frame.bottom = client_y + attributes.height + border + static_cast<int32_t>(extents[3]);
-    return frame;
+    if (window == None || window == root || trap.failed()) return std::nullopt;
+    return outer_frame(dpy, root, window, trap);
 }
 
 }  // namespace pictorn::platform
