@@ -201,6 +201,124 @@ TEST(MonitorRecord, DpiOutcomeNamesTheHresult) {
     EXPECT_EQ(win32::dpi_outcome(E_INVALIDARG).rfind("Err(0x80070057", 0), 0u);
 }
 
+// ---- monitor list over replaced calls ----
+
+struct FakeMonitor {
+    bool info_ok = true;
+    RECT rect{};
+    DWORD flags = 0;
+    const wchar_t* device = L"";
+    HRESULT dpi_result = S_OK;
+    UINT dpi = 96;
+};
+
+struct FakeMonitors {
+    std::vector<FakeMonitor> monitors;
+    int screen_width = 800, screen_height = 600;
+};
+std::vector<BOOL> callback_results;
+FakeMonitors* monitors_fake = nullptr;
+
+HMONITOR handle_of(size_t index) { return reinterpret_cast<HMONITOR>(index + 1); }
+const FakeMonitor& monitor_of(HMONITOR handle) {
+    return monitors_fake->monitors[reinterpret_cast<size_t>(handle) - 1];
+}
+
+const win32::MonitorCalls kFakeMonitorCalls{
+    [](HDC dc, LPCRECT clip, MONITORENUMPROC proc, LPARAM context) -> BOOL {
+        EXPECT_EQ(dc, nullptr);
+        EXPECT_EQ(clip, nullptr);
+        for (size_t i = 0; i < monitors_fake->monitors.size(); ++i)
+            callback_results.push_back(proc(handle_of(i), nullptr, nullptr, context));
+        return TRUE;
+    },
+    [](HMONITOR handle, LPMONITORINFO info) -> BOOL {
+        EXPECT_EQ(info->cbSize, 104u);
+        const FakeMonitor& monitor = monitor_of(handle);
+        if (!monitor.info_ok) return FALSE;
+        auto* full = reinterpret_cast<MONITORINFOEXW*>(info);
+        full->rcMonitor = monitor.rect;
+        full->rcWork = {0, 0, 1, 1};  // never used
+        full->dwFlags = monitor.flags;
+        wcsncpy(full->szDevice, monitor.device, CCHDEVICENAME);
+        return TRUE;
+    },
+    [](HMONITOR handle, int type, UINT* dpi_x, UINT* dpi_y) -> HRESULT {
+        EXPECT_EQ(type, 0);  // effective DPI
+        EXPECT_EQ(*dpi_x, 96u);
+        const FakeMonitor& monitor = monitor_of(handle);
+        if (SUCCEEDED(monitor.dpi_result)) *dpi_x = *dpi_y = monitor.dpi;
+        return monitor.dpi_result;
+    },
+    [](int index) -> int {
+        if (index == SM_CXSCREEN) return monitors_fake->screen_width;
+        if (index == SM_CYSCREEN) return monitors_fake->screen_height;
+        return 0;
+    },
+};
+
+TEST(MonitorList, RecordsFollowTheEnumeration) {
+    struct Expected {
+        std::string name;
+        int32_t x, y;
+        uint32_t width, height;
+        double scale;
+        bool primary;
+    };
+    struct Case {
+        const char* what;
+        FakeMonitors arranged;
+        std::vector<Expected> records;
+        std::string lines;
+    };
+    const std::string line96 = "GetDpiForMonitor res=Ok, dpi_x=96, dpi_y=96\n";
+    const std::string line144 = "GetDpiForMonitor res=Ok, dpi_x=144, dpi_y=144\n";
+    const Case cases[] = {
+        {"two monitors, one left of and above the primary",
+         {{{true, {0, 0, 1920, 1080}, MONITORINFOF_PRIMARY, L"\\\\.\\DISPLAY1", S_OK, 96},
+           {true, {-1280, -200, 0, 824}, 0, L"\\\\.\\DISPLAY2", S_OK, 144}}},
+         {{"\\\\.\\DISPLAY1", 0, 0, 1920, 1080, 1.0, true},
+          {"\\\\.\\DISPLAY2", -1280, -200, 1280, 1024, 1.5, false}},
+         line96 + line144},
+        {"monitor info fails for the first: skipped, the next one counts from 1",
+         {{{false, {0, 0, 1920, 1080}, MONITORINFOF_PRIMARY, L"\\\\.\\DISPLAY1", S_OK, 96},
+           {true, {1920, 0, 3200, 1024}, 0, L"", S_OK, 144}}},
+         {{"Display 1", 1920, 0, 1280, 1024, 1.5, false}},
+         line144},
+        {"no monitor enumerated",
+         {{}, 1024, 768},
+         {{"Primary Display", 0, 0, 1024, 768, 1.0, true}},
+         ""},
+        {"every monitor skipped, screen size not positive",
+         {{{false}}, 0, -5},
+         {{"Primary Display", 0, 0, 0, 0, 1.0, true}},
+         ""},
+    };
+    for (const Case& c : cases) {
+        FakeMonitors arranged = c.arranged;
+        monitors_fake = &arranged;
+        callback_results.clear();
+        ::testing::internal::CaptureStdout();
+        const std::vector<MonitorInfo> records = win32::list_monitors_with(kFakeMonitorCalls);
+        const std::string out = ::testing::internal::GetCapturedStdout();
+        monitors_fake = nullptr;
+
+        EXPECT_EQ(out, c.lines) << c.what;
+        // The enumeration always goes on.
+        EXPECT_EQ(callback_results, std::vector<BOOL>(arranged.monitors.size(), TRUE)) << c.what;
+        ASSERT_EQ(records.size(), c.records.size()) << c.what;
+        for (size_t i = 0; i < records.size(); ++i) {
+            const Expected& want = c.records[i];
+            EXPECT_EQ(records[i].name, want.name) << c.what;
+            EXPECT_EQ((std::vector<int64_t>{records[i].x, records[i].y, records[i].width, records[i].height}),
+                      (std::vector<int64_t>{want.x, want.y, want.width, want.height}))
+                << c.what << ": " << want.name;
+            EXPECT_EQ(records[i].scale_factor, want.scale) << c.what << ": " << want.name;
+            EXPECT_EQ(records[i].is_primary, want.primary) << c.what << ": " << want.name;
+        }
+    }
+}
+
 TEST(Monitors, ListHasOneLinePerMonitor) {
     ::testing::internal::CaptureStdout();
     std::vector<MonitorInfo> monitors = list_monitors();

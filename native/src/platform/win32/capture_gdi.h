@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/capture.h"
 
@@ -42,7 +43,25 @@ std::string dpi_outcome(HRESULT result);
 // The record of one monitor; `records_before` names an unnamed monitor.
 MonitorInfo describe_monitor(const MONITORINFOEXW& info, HRESULT dpi_result, UINT dpi_x, size_t records_before);
 
+// The system calls of the monitor list, replaceable like the GDI ones.
+struct MonitorCalls {
+    BOOL(WINAPI* enum_display_monitors)(HDC, LPCRECT, MONITORENUMPROC, LPARAM);
+    BOOL(WINAPI* get_monitor_info)(HMONITOR, LPMONITORINFO);
+    HRESULT(WINAPI* get_dpi_for_monitor)(HMONITOR, int, UINT*, UINT*);  // the type is MONITOR_DPI_TYPE
+    int(WINAPI* get_system_metrics)(int);
+};
+
+const MonitorCalls& system_monitor_calls();
+
+// The context of monitor_enum_proc: the list being filled and the calls to use.
+struct MonitorEnumContext {
+    std::vector<MonitorInfo>* records;
+    const MonitorCalls* calls;
+};
+
 BOOL CALLBACK monitor_enum_proc(HMONITOR monitor, HDC device_context, LPRECT rect, LPARAM context);
+
+std::vector<MonitorInfo> list_monitors_with(const MonitorCalls& calls);
 
 // Placement of a window by its handle; the host-facing entry forwards here.
 void place_overlay_client_area(HWND window, int32_t x, int32_t y, int32_t width, int32_t height);

@@ -50,29 +50,40 @@ MonitorInfo describe_monitor(const MONITORINFOEXW& info, HRESULT dpi_result, UIN
     return record;
 }
 
+const MonitorCalls& system_monitor_calls() {
+    static const MonitorCalls calls{
+        EnumDisplayMonitors,
+        GetMonitorInfoW,
+        [](HMONITOR monitor, int type, UINT* dpi_x, UINT* dpi_y) -> HRESULT {
+            return GetDpiForMonitor(monitor, static_cast<MONITOR_DPI_TYPE>(type), dpi_x, dpi_y);
+        },
+        GetSystemMetrics,
+    };
+    return calls;
+}
+
 BOOL CALLBACK monitor_enum_proc(HMONITOR monitor, HDC, LPRECT, LPARAM context) {
-    auto& records = *reinterpret_cast<std::vector<MonitorInfo>*>(context);
+    const auto& [records, calls] = *reinterpret_cast<const MonitorEnumContext*>(context);
     MONITORINFOEXW info{};
     info.cbSize = sizeof(MONITORINFOEXW);
-    if (!GetMonitorInfoW(monitor, &info)) return TRUE;
+    if (!calls->get_monitor_info(monitor, reinterpret_cast<LPMONITORINFO>(&info))) return TRUE;
     UINT dpi_x = 96, dpi_y = 96;
-    const HRESULT result = GetDpiForMonitor(monitor, MDT_EFFECTIVE_DPI, &dpi_x, &dpi_y);
+    const HRESULT result = calls->get_dpi_for_monitor(monitor, MDT_EFFECTIVE_DPI, &dpi_x, &dpi_y);
     std::printf("GetDpiForMonitor res=%s, dpi_x=%u, dpi_y=%u\n", dpi_outcome(result).c_str(), dpi_x, dpi_y);
     std::fflush(stdout);
-    records.push_back(describe_monitor(info, result, dpi_x, records.size()));
+    records->push_back(describe_monitor(info, result, dpi_x, records->size()));
     return TRUE;
 }
 
-}  // namespace win32
-
-std::vector<MonitorInfo> list_monitors() {
+std::vector<MonitorInfo> list_monitors_with(const MonitorCalls& calls) {
     std::vector<MonitorInfo> records;
-    EnumDisplayMonitors(nullptr, nullptr, win32::monitor_enum_proc, reinterpret_cast<LPARAM>(&records));
+    MonitorEnumContext context{&records, &calls};
+    calls.enum_display_monitors(nullptr, nullptr, monitor_enum_proc, reinterpret_cast<LPARAM>(&context));
     if (records.empty()) {
         MonitorInfo primary;
         primary.name = "Primary Display";
-        const int width = GetSystemMetrics(SM_CXSCREEN);
-        const int height = GetSystemMetrics(SM_CYSCREEN);
+        const int width = calls.get_system_metrics(SM_CXSCREEN);
+        const int height = calls.get_system_metrics(SM_CYSCREEN);
         primary.width = width > 0 ? static_cast<uint32_t>(width) : 0;
         primary.height = height > 0 ? static_cast<uint32_t>(height) : 0;
         primary.is_primary = true;
@@ -80,5 +91,9 @@ std::vector<MonitorInfo> list_monitors() {
     }
     return records;
 }
+
+}  // namespace win32
+
+std::vector<MonitorInfo> list_monitors() { return win32::list_monitors_with(win32::system_monitor_calls()); }
 
 }  // namespace pictorn::platform
