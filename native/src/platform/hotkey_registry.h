@@ -23,7 +23,10 @@ HeldHotkeys& held_hotkeys();
 
 // The backend's trial registration of a combination this program does not
 // hold, called with the held hot keys' mutex taken. Nothing when the
-// combination is usable, else the message for the user.
+// combination is usable, else the message for the user. On Windows every Print
+// Screen combination is usable without a trial, since the low-level hook takes
+// Print whoever registered it; on X11 the grab is all there is, so Print is
+// tried like any other key.
 std::optional<std::string> try_hotkey(const ParsedShortcut& shortcut);
 
 }  // namespace pictorn::platform

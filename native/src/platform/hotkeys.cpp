@@ -26,7 +26,6 @@ std::vector<HotkeyRegistration> registered_hotkeys() {
 }
 
 std::optional<std::string> probe_hotkey(const ParsedShortcut& shortcut) {
-    if (shortcut.vk == kVkSnapshot) return std::nullopt;
     std::lock_guard registering(held_hotkeys().mutex);
     for (const HotkeyRegistration& held : held_hotkeys().registrations) {
         if (held.vk == shortcut.vk && held.modifiers == shortcut.modifiers) return std::nullopt;

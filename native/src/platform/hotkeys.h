@@ -32,8 +32,8 @@ HookThreadBackend hotkey_thread_backend();
 // The hot keys the hook thread holds right now, in registration order.
 std::vector<HotkeyRegistration> registered_hotkeys();
 
-// Nothing when the combination is usable (Print Screen always is, and so is one
-// this program's hook thread holds), else the message for the user.
+// Nothing when the combination is usable (one this program's hook thread holds
+// always is; the rest is the backend's trial), else the message for the user.
 std::optional<std::string> probe_hotkey(const ParsedShortcut& shortcut);
 
 }  // namespace pictorn::platform

@@ -54,13 +54,13 @@ std::optional<std::uint32_t> match_key_down(const HookBindings& bindings, const 
 std::vector<HotkeyRegistration> wanted_registrations(const HookBindings& bindings) {
     std::vector<HotkeyRegistration> wanted;
     auto add = [&](std::uint32_t id, const std::optional<ParsedShortcut>& binding, bool enabled) {
-        if (enabled && binding) wanted.push_back({id, binding->modifiers, binding->vk});
+        if (enabled && binding) wanted.push_back({id, binding->modifiers, binding->vk, binding->display});
     };
     add(HOTKEY_ID_REGION, bindings.region_binding, bindings.region_enabled);
     add(HOTKEY_ID_FULLSCREEN, bindings.fullscreen_binding, bindings.fullscreen_enabled);
     add(HOTKEY_ID_WINDOW, bindings.window_binding, bindings.window_enabled);
     if (bindings.ctrl_win_s && bindings.region_enabled)
-        wanted.push_back({HOTKEY_ID_CTRL_WIN_S, hotkey_modifier::control | hotkey_modifier::win, kVkS});
+        wanted.push_back({HOTKEY_ID_CTRL_WIN_S, hotkey_modifier::control | hotkey_modifier::win, kVkS, "Ctrl+Win+S"});
     return wanted;
 }
 

@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <shared_mutex>
+#include <string>
 #include <vector>
 
 #include "shortcuts/grammar.h"
@@ -84,6 +85,7 @@ struct HotkeyRegistration {
     std::uint32_t id = 0;
     std::uint32_t modifiers = 0;  // hotkey_modifier bits, without MOD_NOREPEAT
     std::uint32_t vk = 0;
+    std::string display;  // the combination as the user sees it, for messages
 
     bool operator==(const HotkeyRegistration&) const = default;
 };

@@ -24,7 +24,7 @@ inline HotkeysConfig hotkeys(HotkeyItem region, HotkeyItem fullscreen, HotkeyIte
 
 inline HotkeyRegistration registration(std::uint32_t id, const char* text) {
     auto parsed = parse_shortcut(text);
-    return {id, parsed->modifiers, parsed->vk};
+    return {id, parsed->modifiers, parsed->vk, parsed->display};
 }
 
 class HookThreadTest : public ::testing::Test {

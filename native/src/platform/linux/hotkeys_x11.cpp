@@ -141,12 +141,19 @@ public:
         if (!HOOK_BINDINGS.bindings) return;
         for (const HotkeyRegistration& wanted : wanted_registrations(*HOOK_BINDINGS.bindings)) {
             const KeyCode keycode = XKeysymToKeycode(display_, keysym_for_vk(wanted.vk));
-            if (!keycode) continue;
+            if (!keycode) {
+                warn_not_grabbed(wanted, "the keyboard map has no key for it");
+                continue;
+            }
             const unsigned mask = x_modifiers(wanted.modifiers);
             // A combination taken twice (the built-in one bound again) keeps its first owner.
             const bool taken = std::any_of(grabs_.begin(), grabs_.end(),
                                            [&](const Grab& g) { return g.keycode == keycode && g.mask == mask; });
-            if (taken || !grab_all_variants(display_, root_, keycode, mask, variants_)) continue;
+            if (taken) continue;
+            if (!grab_all_variants(display_, root_, keycode, mask, variants_)) {
+                warn_not_grabbed(wanted, "it is already in use by another application");
+                continue;
+            }
             grabs_.push_back({wanted, keycode, mask});
             held_hotkeys().registrations.push_back(wanted);
         }
@@ -175,6 +182,12 @@ public:
     }
 
 private:
+    // Nothing else tells the user why a shortcut does nothing.
+    static void warn_not_grabbed(const HotkeyRegistration& wanted, const char* reason) {
+        std::cerr << "[Shortcuts] Warning: Failed to grab \"" << wanted.display << "\": " << reason << '\n'
+                  << std::flush;
+    }
+
     // The caller holds the held hot keys' mutex.
     void release_grabs() {
         for (const Grab& grab : grabs_) {
@@ -272,12 +285,16 @@ std::optional<std::string> try_hotkey(const ParsedShortcut& shortcut) {
     if (!display) return "Could not register \"" + shortcut.display + "\" with the X server (no display).";
     const Window root = DefaultRootWindow(display);
     const KeyCode keycode = XKeysymToKeycode(display, keysym_for_vk(shortcut.vk));
-    bool usable = true;
-    // A key this keyboard lacks cannot be grabbed, and cannot collide either.
-    if (keycode) {
-        usable = grab_all_variants(display, root, keycode, x_modifiers(shortcut.modifiers), lock_variants(display));
-        if (usable) ungrab_all_variants(display, root, keycode, x_modifiers(shortcut.modifiers), lock_variants(display));
+    // A key this keyboard map lacks could never be grabbed, so it could never fire.
+    if (!keycode) {
+        XCloseDisplay(display);
+        return "Could not register \"" + shortcut.display +
+               "\" with the X server (the keyboard map has no key for it).";
     }
+    const unsigned mask = x_modifiers(shortcut.modifiers);
+    const std::vector<unsigned> variants = lock_variants(display);
+    const bool usable = grab_all_variants(display, root, keycode, mask, variants);
+    if (usable) ungrab_all_variants(display, root, keycode, mask, variants);
     XCloseDisplay(display);
     // With a real keycode, the root window and a valid mask, BadAccess is the only
     // error a grab can raise: another client holds the combination.

@@ -108,6 +108,8 @@ bool post_reregister_hotkeys(std::uint32_t thread_id) {
 }
 
 std::optional<std::string> try_hotkey(const ParsedShortcut& shortcut) {
+    // The low-level hook sees Print Screen before any registration does.
+    if (shortcut.vk == kVkSnapshot) return std::nullopt;
     if (RegisterHotKey(nullptr, static_cast<int>(HOTKEY_ID_PROBE), shortcut.modifiers | kModNoRepeat, shortcut.vk)) {
         UnregisterHotKey(nullptr, static_cast<int>(HOTKEY_ID_PROBE));
         return std::nullopt;
