@@ -1,0 +1,110 @@
+#!/usr/bin/env python3
+"""End to end: the default capture keys under a window manager that already
+binds Print and Alt+Print, as openbox's stock configuration does. pictorn runs
+in the tray (--silent) with the default keys; its log must name exactly those
+two shortcuts as not grabbed, and Ctrl+Win+S must still bring up the overlay.
+
+    hotkeys_taken_by_wm.py <pictorn executable>
+
+Runs on the display in DISPLAY (ctest's e2e suite runs under with-xvfb --wm).
+"""
+import ctypes
+import ctypes.util
+import os
+import shutil
+import sys
+import tempfile
+import time
+
+sys.dont_write_bytecode = True
+from pictorn_e2e import DEADLINE_S, OVERLAY_TITLE, Pictorn, executable, run, visible_window, wait_for
+
+BETWEEN_PRESSES_S = 0.5  # pictorn drops hot keys that come closer together
+XK_PRINT = 0xFF61
+MOD1_MASK = 1 << 3
+GRAB_MODE_ASYNC = 1
+NOT_GRABBED = "[Shortcuts] Warning: Failed to grab"
+
+
+def held_by_another_client(mask):
+    """Whether a grab of Print with `mask` on the root window fails (BadAccess)."""
+    x = ctypes.CDLL(ctypes.util.find_library("X11"))
+    x.XOpenDisplay.restype = ctypes.c_void_p
+    x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x.XDefaultRootWindow.restype = ctypes.c_ulong
+    x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+    x.XKeysymToKeycode.restype = ctypes.c_ubyte
+    x.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+    x.XGrabKey.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int,
+                           ctypes.c_int, ctypes.c_int]
+    x.XUngrabKey.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_uint, ctypes.c_ulong]
+    x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+    x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    failed = []
+    handler_type = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)
+    handler = handler_type(lambda display, error: failed.append(True) or 0)
+    previous = x.XSetErrorHandler(handler)
+    display = x.XOpenDisplay(None)
+    if not display:
+        raise RuntimeError("cannot open the X display")
+    try:
+        root = x.XDefaultRootWindow(display)
+        keycode = x.XKeysymToKeycode(display, XK_PRINT)
+        x.XGrabKey(display, keycode, mask, root, 0, GRAB_MODE_ASYNC, GRAB_MODE_ASYNC)
+        x.XSync(display, 0)
+        x.XUngrabKey(display, keycode, mask, root)
+        x.XSync(display, 0)
+    finally:
+        x.XCloseDisplay(display)
+        x.XSetErrorHandler(previous)
+    return bool(failed)
+
+
+def log_lines(path):
+    with open(path, encoding="utf-8", errors="replace") as log:
+        return log.read().splitlines()
+
+
+def main():
+    exe = executable(__doc__, "hotkeys_taken_by_wm")
+    workdir = tempfile.mkdtemp(prefix="pictorn-e2e-")
+    home = os.path.join(workdir, "home")
+    log_path = os.path.join(workdir, "pictorn.log")
+
+    try:
+        if not (held_by_another_client(0) and held_by_another_client(MOD1_MASK)):
+            raise AssertionError("the window manager must hold Print and Alt+Print (openbox's stock keys)")
+        with Pictorn(exe, ["--silent"], home, log_path, workdir) as program:
+            expected = [f'{NOT_GRABBED} "PrintScreen": it is already in use by another application',
+                        f'{NOT_GRABBED} "Alt+PrintScreen": it is already in use by another application']
+
+            def warned():
+                program.check_running()
+                return [line for line in log_lines(log_path) if line.startswith(NOT_GRABBED)] == expected
+
+            wait_for("warnings for Print and Alt+Print", warned,
+                     lambda: "log: " + " | ".join(log_lines(log_path)))
+
+            deadline = time.monotonic() + DEADLINE_S
+            while not visible_window(OVERLAY_TITLE):
+                program.check_running()
+                if time.monotonic() > deadline:
+                    raise AssertionError("Ctrl+Win+S did not bring up the overlay")
+                run("xdotool", "key", "--clearmodifiers", "ctrl+super+s")
+                time.sleep(BETWEEN_PRESSES_S)
+            run("xdotool", "key", "Escape")
+            wait_for("the overlay closed by Escape", lambda: not visible_window(OVERLAY_TITLE))
+            # Still exactly the two: the hook thread grabbed once and nothing else failed.
+            if not warned():
+                raise AssertionError("log: " + " | ".join(log_lines(log_path)))
+    except AssertionError as error:
+        print(f"hotkeys_taken_by_wm: {error} (log in {workdir})", file=sys.stderr)
+        return 1
+
+    shutil.rmtree(workdir, ignore_errors=True)
+    print("hotkeys_taken_by_wm: ok")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
