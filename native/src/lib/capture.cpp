@@ -20,7 +20,11 @@ public:
     }
     void place_overlay_client_area(host::Window& window, int32_t x, int32_t y, int32_t width,
                                    int32_t height) override {
-        platform::place_overlay_client_area(window, x, y, width, height);
+        const platform::OverlayWindow overlay{window.native_handle(),
+                                              [&window](int32_t left, int32_t top, int32_t w, int32_t h) {
+                                                  (void)window.set_bounds(left, top, w, h);
+                                              }};
+        platform::place_overlay_client_area(overlay, x, y, width, height);
     }
     std::chrono::steady_clock::time_point now() override { return std::chrono::steady_clock::now(); }
     void sleep_for(std::chrono::nanoseconds duration) override { std::this_thread::sleep_for(duration); }

@@ -429,26 +429,10 @@ TEST(WindowBounds, FallsBackToTheWindowRectangle) {
     EXPECT_EQ(frame->bottom, expected.bottom);
 }
 
-class HandleWindow : public host::Window {
-public:
-    explicit HandleWindow(HWND hwnd) : hwnd_(hwnd) {}
-    const std::string& label() const override { return label_; }
-    Result<bool> is_visible() override { return IsWindowVisible(hwnd_) != FALSE; }
-    Result<void> show() override { return {}; }
-    Result<void> hide() override { return {}; }
-    Result<void> unminimize() override { return {}; }
-    Result<void> set_focus() override { return {}; }
-    Result<void> set_always_on_top(bool) override { return {}; }
-    void* native_handle() override { return hwnd_; }
-
-private:
-    HWND hwnd_;
-    std::string label_ = "overlay";
-};
-
 TEST(OverlayPlacement, ClientAreaCoversTheRectangle) {
     HWND hwnd = make_window(WS_OVERLAPPEDWINDOW, 200, 150, 400, 300);
-    HandleWindow window(hwnd);
+    OverlayWindow window;
+    window.native_handle = hwnd;
     place_overlay_client_area(window, 10, 20, 640, 360);
     pump_messages();
 
@@ -466,8 +450,7 @@ TEST(OverlayPlacement, ClientAreaCoversTheRectangle) {
     EXPECT_EQ(client.right, 640);
     EXPECT_EQ(client.bottom, 360);
 
-    HandleWindow nothing(nullptr);
-    place_overlay_client_area(nothing, 0, 0, 10, 10);  // no handle: nothing happens
+    place_overlay_client_area(OverlayWindow(), 0, 0, 10, 10);  // no handle: nothing happens
 }
 
 }  // namespace

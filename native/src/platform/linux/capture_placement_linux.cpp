@@ -4,8 +4,8 @@
 
 namespace pictorn::platform {
 
-void place_overlay_client_area(host::Window& window, int32_t x, int32_t y, int32_t width, int32_t height) {
-    (void)window.set_bounds(x, y, width, height);
+void place_overlay_client_area(const OverlayWindow& window, int32_t x, int32_t y, int32_t width, int32_t height) {
+    if (window.set_bounds) window.set_bounds(x, y, width, height);
 }
 
 }  // namespace pictorn::platform

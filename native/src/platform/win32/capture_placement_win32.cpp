@@ -30,8 +30,8 @@ void place_overlay_client_area(HWND window, int32_t x, int32_t y, int32_t width,
 
 }  // namespace win32
 
-void place_overlay_client_area(host::Window& window, int32_t x, int32_t y, int32_t width, int32_t height) {
-    win32::place_overlay_client_area(static_cast<HWND>(window.native_handle()), x, y, width, height);
+void place_overlay_client_area(const OverlayWindow& window, int32_t x, int32_t y, int32_t width, int32_t height) {
+    win32::place_overlay_client_area(static_cast<HWND>(window.native_handle), x, y, width, height);
 }
 
 }  // namespace pictorn::platform
