@@ -60,6 +60,10 @@ ShortcutUpdateResult failed_update(std::optional<std::string> previous_key, std:
 
 }  // namespace
 
+std::optional<std::string> probe_shortcut(const ParsedShortcut& shortcut) {
+    return platform::probe_hotkey(key_combination(shortcut), shortcut.display);
+}
+
 HotkeyStatusReport hotkey_status_report(const HotkeysConfig& hotkeys, const HotkeyProbe& probe) {
     HotkeyStatusReport report;
     std::map<std::string, const char*> holders;  // conflict key -> first action on it
@@ -162,13 +166,13 @@ Result<HotkeysConfig> reset_hotkeys(ConfigManager& config, GuardedShortcutManage
 
 CommandResult get_hotkey_status_command(const CommandContext& context) {
     return reply_text(hotkey_status_report_to_json(
-        hotkey_status_report(context.configMgr->get().hotkeys, platform::probe_hotkey)));
+        hotkey_status_report(context.configMgr->get().hotkeys, probe_shortcut)));
 }
 
 CommandResult update_shortcut_command(const CommandContext& context, std::string action, std::string key,
                                       bool enabled) {
     return reply_text(shortcut_update_result_to_json(
-        update_shortcut(*context.configMgr, *context.shortcutMgr, action, key, enabled, platform::probe_hotkey)));
+        update_shortcut(*context.configMgr, *context.shortcutMgr, action, key, enabled, probe_shortcut)));
 }
 
 CommandResult reset_hotkeys_command(const CommandContext& context) {

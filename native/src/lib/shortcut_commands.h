@@ -49,8 +49,11 @@ struct ShortcutUpdateResult {
     bool operator==(const ShortcutUpdateResult&) const = default;
 };
 
-// Nothing when the combination can be used, else the reason (platform::probe_hotkey).
+// Nothing when the combination can be used, else the reason (probe_shortcut).
 using HotkeyProbe = std::function<std::optional<std::string>(const ParsedShortcut&)>;
+
+// The platform's trial of the shortcut's combination: the probe the commands use.
+std::optional<std::string> probe_shortcut(const ParsedShortcut& shortcut);
 
 HotkeyStatusReport hotkey_status_report(const HotkeysConfig& hotkeys, const HotkeyProbe& probe);
 

@@ -9,13 +9,27 @@
 #include "config/config_manager.h"
 #include "lib/capture_trigger.h"
 #include "platform/hotkeys.h"
+#include "shortcuts/hook_bindings.h"
 #include "shortcuts/hotkey_consumer.h"
 #include "shortcuts/shortcut_manager.h"
 
 namespace pictorn {
+namespace {
+
+// The platform's hook thread, detached, asking HOOK_BINDINGS.
+HookThreadBackend hotkey_thread_backend() {
+    return {[](RunningFlag running, HookThreadId thread_id) {
+                std::thread(platform::hotkey_listener_thread, std::move(running), std::move(thread_id),
+                            hook_thread_calls())
+                    .detach();
+            },
+            platform::post_reregister_hotkeys};
+}
+
+}  // namespace
 
 ShortcutStartup create_shortcut_manager() {
-    auto created = ShortcutManager::create(platform::hotkey_thread_backend());
+    auto created = ShortcutManager::create(hotkey_thread_backend());
     auto guarded = std::make_shared<GuardedShortcutManager>();
     guarded->manager = std::move(created.manager);
     return {std::move(guarded), std::move(created.receiver)};

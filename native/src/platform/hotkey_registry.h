@@ -7,13 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "shortcuts/grammar.h"
-#include "shortcuts/hook_bindings.h"
+#include "platform/hotkey_types.h"
 
 namespace pictorn::platform {
 
 // The mutex also keeps a trial from overlapping the hook thread's registering;
-// take it before the bindings' read lock.
+// the hook thread takes it before it asks for the wanted hot keys.
 struct HeldHotkeys {
     std::mutex mutex;
     std::vector<HotkeyRegistration> registrations;
@@ -27,6 +26,6 @@ HeldHotkeys& held_hotkeys();
 // Screen combination is usable without a trial, since the low-level hook takes
 // Print whoever registered it; on X11 the grab is all there is, so Print is
 // tried like any other key.
-std::optional<std::string> try_hotkey(const ParsedShortcut& shortcut);
+std::optional<std::string> try_hotkey(const KeyCombination& keys, const std::string& display);
 
 }  // namespace pictorn::platform

@@ -8,17 +8,13 @@
 #include <string>
 #include <string_view>
 
+#include "platform/hotkey_types.h"
 #include "result.h"
 
 namespace pictorn {
 
-// RegisterHotKey modifier bits (named apart from the Windows macros they equal).
-namespace hotkey_modifier {
-inline constexpr std::uint32_t alt = 0x0001;
-inline constexpr std::uint32_t control = 0x0002;
-inline constexpr std::uint32_t shift = 0x0004;
-inline constexpr std::uint32_t win = 0x0008;
-}  // namespace hotkey_modifier
+// The hot-key service's modifier bits, which a parsed shortcut carries as they are.
+namespace hotkey_modifier = platform::hotkey_modifier;
 
 struct ParsedShortcut {
     std::string display;  // "Ctrl", "Alt", "Shift", "Win" as present, then the key, joined by "+"
@@ -31,6 +27,11 @@ struct ParsedShortcut {
 
     bool operator==(const ParsedShortcut&) const = default;
 };
+
+// The combination the hot-key service registers for the shortcut.
+inline platform::KeyCombination key_combination(const ParsedShortcut& shortcut) {
+    return {shortcut.modifiers, shortcut.vk};
+}
 
 // Fails with one of: "Shortcut cannot be empty.", "Invalid shortcut key combination.",
 // "Multiple base keys specified in shortcut: \"<text>\"",

@@ -1,5 +1,7 @@
 #include "shortcuts/hook_bindings.h"
 
+#include <shared_mutex>
+#include <utility>
 #include <vector>
 
 namespace pictorn {
@@ -54,14 +56,34 @@ std::optional<std::uint32_t> match_key_down(const HookBindings& bindings, const 
 std::vector<HotkeyRegistration> wanted_registrations(const HookBindings& bindings) {
     std::vector<HotkeyRegistration> wanted;
     auto add = [&](std::uint32_t id, const std::optional<ParsedShortcut>& binding, bool enabled) {
-        if (enabled && binding) wanted.push_back({id, binding->modifiers, binding->vk, binding->display});
+        if (enabled && binding) wanted.push_back({id, key_combination(*binding), binding->display});
     };
     add(HOTKEY_ID_REGION, bindings.region_binding, bindings.region_enabled);
     add(HOTKEY_ID_FULLSCREEN, bindings.fullscreen_binding, bindings.fullscreen_enabled);
     add(HOTKEY_ID_WINDOW, bindings.window_binding, bindings.window_enabled);
     if (bindings.ctrl_win_s && bindings.region_enabled)
-        wanted.push_back({HOTKEY_ID_CTRL_WIN_S, hotkey_modifier::control | hotkey_modifier::win, kVkS, "Ctrl+Win+S"});
+        wanted.push_back(
+            {HOTKEY_ID_CTRL_WIN_S, {hotkey_modifier::control | hotkey_modifier::win, kVkS}, "Ctrl+Win+S"});
     return wanted;
+}
+
+platform::HotkeyThreadCalls hook_thread_calls(WallClock clock) {
+    platform::HotkeyThreadCalls calls;
+    calls.wanted = [] {
+        std::shared_lock reading(HOOK_BINDINGS.lock);
+        if (!HOOK_BINDINGS.bindings) return std::vector<HotkeyRegistration>{};
+        return wanted_registrations(*HOOK_BINDINGS.bindings);
+    };
+    calls.match = [](const KeyDown& key) -> std::optional<std::uint32_t> {
+        std::shared_lock reading(HOOK_BINDINGS.lock);
+        if (!HOOK_BINDINGS.bindings) return std::nullopt;
+        return match_key_down(*HOOK_BINDINGS.bindings, key);
+    };
+    calls.pressed = [clock = std::move(clock)](std::uint32_t id) {
+        std::shared_lock reading(HOOK_BINDINGS.lock);
+        if (HOOK_BINDINGS.bindings) (void)send_hotkey_debounced(*HOOK_BINDINGS.bindings, id, clock);
+    };
+    return calls;
 }
 
 }  // namespace pictorn

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/hotkey_types.h"
 #include "shortcuts/grammar.h"
 #include "shortcuts/hotkey_channel.h"
 
@@ -20,15 +21,14 @@ inline constexpr std::uint32_t HOTKEY_ID_FULLSCREEN = 1002;
 inline constexpr std::uint32_t HOTKEY_ID_WINDOW = 1003;
 inline constexpr std::uint32_t HOTKEY_ID_CTRL_WIN_S = 1004;
 // Only for the trial registration of the shortcut commands; never sent.
-inline constexpr std::uint32_t HOTKEY_ID_PROBE = 9995;
+inline constexpr std::uint32_t HOTKEY_ID_PROBE = platform::kTrialHotkeyId;
 
 inline constexpr std::uint64_t HOTKEY_DEBOUNCE_MS = 400;
-// Thread message telling the hook thread to register its hot keys again (WM_USER + 100).
-inline constexpr std::uint32_t WM_REREGISTER_HOTKEYS = 0x464;
-// RegisterHotKey's MOD_NOREPEAT; never part of a ParsedShortcut's modifiers.
-inline constexpr std::uint32_t kModNoRepeat = 0x4000;
 inline constexpr std::uint32_t kVkS = 0x53;
-inline constexpr std::uint32_t kVkSnapshot = 0x2C;
+
+// The hook thread's own words, used here as they are.
+using platform::HotkeyRegistration;
+using platform::KeyDown;
 
 struct HookBindings {
     HotkeySender sender;
@@ -67,30 +67,16 @@ std::uint64_t wall_clock_ms(std::chrono::system_clock::time_point now);
 bool send_hotkey_debounced(const HookBindings& bindings, std::uint32_t id, const WallClock& clock);
 bool send_hotkey_debounced(const HookBindings& bindings, std::uint32_t id);
 
-// A key-down as the hook sees it: the key's virtual-key code and the modifiers held.
-struct KeyDown {
-    std::uint32_t vk = 0;
-    bool ctrl = false;
-    bool alt = false;
-    bool shift = false;
-    bool win = false;
-};
-
 // The id the hook takes this key-down for (region, full screen, window, then the
 // built-in Ctrl+Win+S), or nullopt when it must pass on. Extra modifiers prevent a match.
 std::optional<std::uint32_t> match_key_down(const HookBindings& bindings, const KeyDown& key);
 
-// One hot key the hook thread registers: its id and combination.
-struct HotkeyRegistration {
-    std::uint32_t id = 0;
-    std::uint32_t modifiers = 0;  // hotkey_modifier bits, without MOD_NOREPEAT
-    std::uint32_t vk = 0;
-    std::string display;  // the combination as the user sees it, for messages
-
-    bool operator==(const HotkeyRegistration&) const = default;
-};
-
 // The hot keys that should be registered for these bindings, in registration order.
 std::vector<HotkeyRegistration> wanted_registrations(const HookBindings& bindings);
+
+// What the platform's hook thread asks, answered from HOOK_BINDINGS under its
+// read lock: the wanted registrations (none before the first apply_bindings),
+// the key-down match, and accepted presses through the debounce with `clock`.
+platform::HotkeyThreadCalls hook_thread_calls(WallClock clock = system_wall_clock);
 
 }  // namespace pictorn

@@ -8,20 +8,21 @@
 #include <memory>
 
 #include "config/app_config.h"
+#include "platform/hotkey_types.h"
 #include "result.h"
 #include "shortcuts/hotkey_channel.h"
 
 namespace pictorn {
 
-using RunningFlag = std::shared_ptr<std::atomic<bool>>;
-using HookThreadId = std::shared_ptr<std::atomic<std::uint32_t>>;
+using platform::HookThreadId;
+using platform::RunningFlag;
 
-// The OS side of the hook thread, given by the platform layer (or a test).
+// The OS side of the hook thread: the platform's thread as start-up wires it (or a test's).
 struct HookThreadBackend {
     // Starts the hook thread detached; it loops while `running` is set and stores
     // its own id into `thread_id`.
     std::function<void(RunningFlag running, HookThreadId thread_id)> start_detached;
-    // Posts WM_REREGISTER_HOTKEYS to the thread; false when the post failed.
+    // Asks the thread to register again; false when that failed.
     std::function<bool(std::uint32_t thread_id)> post_reregister;
 };
 
@@ -40,7 +41,7 @@ public:
     // Parses the three keys and swaps them into HOOK_BINDINGS; registers nothing.
     void apply_bindings(const HotkeysConfig& hotkeys);
 
-    // WM_REREGISTER_HOTKEYS to the hook thread once it has stored its id; a failed
+    // Asks the hook thread to register again once it has stored its id; a failed
     // post is ignored.
     void post_reregister() const;
 

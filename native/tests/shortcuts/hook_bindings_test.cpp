@@ -122,14 +122,14 @@ TEST(WantedRegistrations, EnabledParsedBindingsThenCtrlWinSWithTheRegion) {
     bindings.window_enabled = true;
     bindings.ctrl_win_s = true;
     const std::vector<HotkeyRegistration> expected = {
-        {HOTKEY_ID_REGION, hotkey_modifier::control | hotkey_modifier::shift, 0x41, "Ctrl+Shift+A"},
-        {HOTKEY_ID_WINDOW, 0, 0x78, "F9"},
-        {HOTKEY_ID_CTRL_WIN_S, hotkey_modifier::control | hotkey_modifier::win, 0x53, "Ctrl+Win+S"},
+        {HOTKEY_ID_REGION, {hotkey_modifier::control | hotkey_modifier::shift, 0x41}, "Ctrl+Shift+A"},
+        {HOTKEY_ID_WINDOW, {0, 0x78}, "F9"},
+        {HOTKEY_ID_CTRL_WIN_S, {hotkey_modifier::control | hotkey_modifier::win, 0x53}, "Ctrl+Win+S"},
     };
     EXPECT_EQ(wanted_registrations(bindings), expected);
 
     bindings.region_enabled = false;
-    const std::vector<HotkeyRegistration> without_region = {{HOTKEY_ID_WINDOW, 0, 0x78, "F9"}};
+    const std::vector<HotkeyRegistration> without_region = {{HOTKEY_ID_WINDOW, {0, 0x78}, "F9"}};
     EXPECT_EQ(wanted_registrations(bindings), without_region);
 }
 

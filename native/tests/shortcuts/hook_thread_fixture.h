@@ -11,6 +11,7 @@
 
 #include "platform/hotkeys.h"
 #include "shortcut_test_support.h"
+#include "shortcuts/hook_bindings.h"
 #include "shortcuts/shortcut_manager.h"
 
 namespace pictorn::testing {
@@ -24,7 +25,7 @@ inline HotkeysConfig hotkeys(HotkeyItem region, HotkeyItem fullscreen, HotkeyIte
 
 inline HotkeyRegistration registration(std::uint32_t id, const char* text) {
     auto parsed = parse_shortcut(text);
-    return {id, parsed->modifiers, parsed->vk, parsed->display};
+    return {id, key_combination(*parsed), parsed->display};
 }
 
 class HookThreadTest : public ::testing::Test {
@@ -42,7 +43,8 @@ protected:
             {[this](RunningFlag r, HookThreadId id) {
                  running = r;
                  thread_id = id;
-                 hook_thread = std::thread(platform::hotkey_listener_thread, r, id, clock.clock());
+                 hook_thread =
+                     std::thread(platform::hotkey_listener_thread, r, id, hook_thread_calls(clock.clock()));
              },
              platform::post_reregister_hotkeys});
         manager = created.manager;

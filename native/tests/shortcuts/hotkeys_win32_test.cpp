@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "hook_thread_fixture.h"
+#include "lib/shortcut_commands.h"
 
 #include <windows.h>
 
@@ -41,7 +42,7 @@ protected:
     // Whether this (other) thread can register the combination.
     static bool registrable_here(const char* text) {
         auto parsed = parse_shortcut(text);
-        if (!RegisterHotKey(nullptr, 4242, parsed->modifiers | kModNoRepeat, parsed->vk)) return false;
+        if (!RegisterHotKey(nullptr, 4242, parsed->modifiers | MOD_NOREPEAT, parsed->vk)) return false;
         UnregisterHotKey(nullptr, 4242);
         return true;
     }
@@ -99,32 +100,31 @@ TEST_F(Win32Hotkeys, TheTrialRegistrationTellsOtherOwnersFromThisProgram) {
     HANDLE registered = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     owner = std::thread([&] {
-        RegisterHotKey(nullptr, 4343, taken.modifiers | kModNoRepeat, taken.vk);
+        RegisterHotKey(nullptr, 4343, taken.modifiers | MOD_NOREPEAT, taken.vk);
         SetEvent(registered);
         WaitForSingleObject(release, INFINITE);
         UnregisterHotKey(nullptr, 4343);
     });
     WaitForSingleObject(registered, INFINITE);
-    EXPECT_EQ(platform::probe_hotkey(taken),
-              "\"Ctrl+Alt+F7\" is already in use by Windows or another application.");
+    EXPECT_EQ(probe_shortcut(taken), "\"Ctrl+Alt+F7\" is already in use by Windows or another application.");
     SetEvent(release);
     owner.join();
     CloseHandle(registered);
     CloseHandle(release);
-    EXPECT_EQ(platform::probe_hotkey(taken), std::nullopt);
+    EXPECT_EQ(probe_shortcut(taken), std::nullopt);
     EXPECT_TRUE(registrable_here("Ctrl+Alt+F7"));  // the trial let go again
 
     // Print Screen is never tried, even when another owner holds it.
-    ASSERT_TRUE(RegisterHotKey(nullptr, 4444, hotkey_modifier::shift | kModNoRepeat, kVkSnapshot));
-    EXPECT_EQ(platform::probe_hotkey(*parse_shortcut("Shift+PrintScreen")), std::nullopt);
+    ASSERT_TRUE(RegisterHotKey(nullptr, 4444, hotkey_modifier::shift | MOD_NOREPEAT, VK_SNAPSHOT));
+    EXPECT_EQ(probe_shortcut(*parse_shortcut("Shift+PrintScreen")), std::nullopt);
     UnregisterHotKey(nullptr, 4444);
 
     // What the hook thread holds counts as usable, the built-in Ctrl+Win+S included.
     ASSERT_TRUE(manager->start(hotkeys({"Ctrl+Shift+F8", true}, {"F9", true}, {"Alt+Z", false})));
     expect_registered({registration(1001, "Ctrl+Shift+F8"), registration(1002, "F9"),
                        registration(1004, "Ctrl+Win+S")});
-    EXPECT_EQ(platform::probe_hotkey(*parse_shortcut("ctrl+shift+f8")), std::nullopt);
-    EXPECT_EQ(platform::probe_hotkey(*parse_shortcut("Ctrl+Win+S")), std::nullopt);
+    EXPECT_EQ(probe_shortcut(*parse_shortcut("ctrl+shift+f8")), std::nullopt);
+    EXPECT_EQ(probe_shortcut(*parse_shortcut("Ctrl+Win+S")), std::nullopt);
     EXPECT_FALSE(registrable_here("Ctrl+Shift+F8"));
 }
 

@@ -123,29 +123,28 @@ TEST_F(X11Hotkeys, TheTrialGrabTellsOtherClientsFromThisProgram) {
     const KeyCode f7 = XKeysymToKeycode(display, XK_F7);
     XGrabKey(display, f7, ControlMask | Mod1Mask, DefaultRootWindow(display), False, GrabModeAsync, GrabModeAsync);
     XSync(display, False);
-    EXPECT_EQ(platform::probe_hotkey(taken),
-              "\"Ctrl+Alt+F7\" is already in use by Windows or another application.");
+    EXPECT_EQ(probe_shortcut(taken), "\"Ctrl+Alt+F7\" is already in use by Windows or another application.");
     XUngrabKey(display, f7, ControlMask | Mod1Mask, DefaultRootWindow(display));
     XSync(display, False);
-    EXPECT_EQ(platform::probe_hotkey(taken), std::nullopt);
+    EXPECT_EQ(probe_shortcut(taken), std::nullopt);
     EXPECT_TRUE(grabbable_by_others(XK_F7, ControlMask | Mod1Mask));  // the trial let go again
 
     // Print Screen is tried like any other key: X11 has no hook that would take it first.
     const KeyCode print = XKeysymToKeycode(display, XK_Print);
     XGrabKey(display, print, ShiftMask, DefaultRootWindow(display), False, GrabModeAsync, GrabModeAsync);
     XSync(display, False);
-    EXPECT_EQ(platform::probe_hotkey(*parse_shortcut("Shift+PrintScreen")),
+    EXPECT_EQ(probe_shortcut(*parse_shortcut("Shift+PrintScreen")),
               "\"Shift+PrintScreen\" is already in use by Windows or another application.");
     XUngrabKey(display, print, ShiftMask, DefaultRootWindow(display));
     XSync(display, False);
-    EXPECT_EQ(platform::probe_hotkey(*parse_shortcut("Shift+PrintScreen")), std::nullopt);
+    EXPECT_EQ(probe_shortcut(*parse_shortcut("Shift+PrintScreen")), std::nullopt);
 
     // What the hook thread holds counts as usable, the built-in Ctrl+Win+S included.
     ASSERT_TRUE(manager->start(hotkeys({"Ctrl+Shift+F8", true}, {"F9", true}, {"Alt+Z", false})));
     expect_registered({registration(1001, "Ctrl+Shift+F8"), registration(1002, "F9"),
                        registration(1004, "Ctrl+Win+S")});
-    EXPECT_EQ(platform::probe_hotkey(*parse_shortcut("ctrl+shift+f8")), std::nullopt);
-    EXPECT_EQ(platform::probe_hotkey(*parse_shortcut("Ctrl+Win+S")), std::nullopt);
+    EXPECT_EQ(probe_shortcut(*parse_shortcut("ctrl+shift+f8")), std::nullopt);
+    EXPECT_EQ(probe_shortcut(*parse_shortcut("Ctrl+Win+S")), std::nullopt);
     EXPECT_FALSE(grabbable_by_others(XK_F8, ControlMask | ShiftMask));
 }
 
@@ -167,7 +166,7 @@ TEST_F(X11Hotkeys, PrintScreenHeldByAnotherClientIsReportedInUseAndTheRestStillF
               "[Shortcuts] Warning: Failed to grab \"Alt+PrintScreen\": it is already in use by another application\n");
 
     // What get_hotkey_status replies.
-    EXPECT_EQ(hotkey_status_report_to_json(hotkey_status_report(defaults, platform::probe_hotkey)),
+    EXPECT_EQ(hotkey_status_report_to_json(hotkey_status_report(defaults, probe_shortcut)),
               R"({"statusMap":{)"
               R"("captureRegion":{"key":"PrintScreen","enabled":true,"registered":false,)"
               R"("error":"\"PrintScreen\" is already in use by Windows or another application."},)"
@@ -199,7 +198,7 @@ TEST_F(X11Hotkeys, AKeyTheKeyboardMapLacksIsNotUsableAndKeepsThePreviousBinding)
     expect_registered(defaults);
 
     const ShortcutUpdateResult refused =
-        update_shortcut(*config.manager, guarded, "captureWindow", "ctrl+f13", true, platform::probe_hotkey);
+        update_shortcut(*config.manager, guarded, "captureWindow", "ctrl+f13", true, probe_shortcut);
     EXPECT_FALSE(refused.success);
     EXPECT_EQ(refused.key, std::nullopt);
     EXPECT_EQ(refused.previousKey, "Alt+PrintScreen");
@@ -211,7 +210,7 @@ TEST_F(X11Hotkeys, AKeyTheKeyboardMapLacksIsNotUsableAndKeepsThePreviousBinding)
 
     // Written into config.json by hand: reported, and named when the grab is skipped.
     const HotkeysConfig by_hand{{"PrintScreen", true}, {"Ctrl+PrintScreen", true}, {"Ctrl+F13", true}};
-    const HotkeyStatusReport report = hotkey_status_report(by_hand, platform::probe_hotkey);
+    const HotkeyStatusReport report = hotkey_status_report(by_hand, probe_shortcut);
     EXPECT_FALSE(report.captureWindow.registered);
     EXPECT_EQ(report.captureWindow.error, no_key);
     ::testing::internal::CaptureStderr();

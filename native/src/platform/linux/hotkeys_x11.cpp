@@ -12,7 +12,6 @@
 #include <iostream>
 #include <map>
 #include <mutex>
-#include <shared_mutex>
 #include <vector>
 
 #include "platform/environment.h"
@@ -129,23 +128,21 @@ std::uint32_t next_thread_token = 1;
 
 class HookThread {
 public:
-    HookThread(Display* display, WallClock clock)
-        : display_(display), root_(DefaultRootWindow(display)), clock_(std::move(clock)),
+    HookThread(Display* display, HotkeyThreadCalls calls)
+        : display_(display), root_(DefaultRootWindow(display)), calls_(std::move(calls)),
           variants_(lock_variants(display)) {}
 
-    // Takes the registration mutex first, then the bindings' read lock.
+    // Takes the registration mutex before asking for the wanted hot keys.
     void register_hotkeys() {
         std::lock_guard registering(held_hotkeys().mutex);
         release_grabs();
-        std::shared_lock reading(HOOK_BINDINGS.lock);
-        if (!HOOK_BINDINGS.bindings) return;
-        for (const HotkeyRegistration& wanted : wanted_registrations(*HOOK_BINDINGS.bindings)) {
-            const KeyCode keycode = XKeysymToKeycode(display_, keysym_for_vk(wanted.vk));
+        for (const HotkeyRegistration& wanted : calls_.wanted()) {
+            const KeyCode keycode = XKeysymToKeycode(display_, keysym_for_vk(wanted.keys.vk));
             if (!keycode) {
                 warn_not_grabbed(wanted, "the keyboard map has no key for it");
                 continue;
             }
-            const unsigned mask = x_modifiers(wanted.modifiers);
+            const unsigned mask = x_modifiers(wanted.keys.modifiers);
             // A combination taken twice (the built-in one bound again) keeps its first owner.
             const bool taken = std::any_of(grabs_.begin(), grabs_.end(),
                                            [&](const Grab& g) { return g.keycode == keycode && g.mask == mask; });
@@ -174,9 +171,7 @@ public:
             // repeat as fresh presses, which the debounce thins out.
             XUngrabKeyboard(display_, event.xkey.time);
             XFlush(display_);
-            std::shared_lock reading(HOOK_BINDINGS.lock);
-            if (HOOK_BINDINGS.bindings)
-                (void)send_hotkey_debounced(*HOOK_BINDINGS.bindings, grab.registration.id, clock_);
+            calls_.pressed(grab.registration.id);
             return;
         }
     }
@@ -201,7 +196,7 @@ private:
 
     Display* display_;
     Window root_;
-    WallClock clock_;
+    HotkeyThreadCalls calls_;
     std::vector<unsigned> variants_;
     std::vector<Grab> grabs_;
 };
@@ -214,7 +209,7 @@ void drain(int fd) {
 
 }  // namespace
 
-void hotkey_listener_thread(RunningFlag running, HookThreadId thread_id, WallClock clock) {
+void hotkey_listener_thread(RunningFlag running, HookThreadId thread_id, HotkeyThreadCalls calls) {
     Display* display = XOpenDisplay(nullptr);
     if (!display) {
         std::cerr << "[Shortcuts] Warning: Failed to open the X display for global shortcuts\n" << std::flush;
@@ -236,7 +231,7 @@ void hotkey_listener_thread(RunningFlag running, HookThreadId thread_id, WallClo
     }
     thread_id->store(token);
 
-    HookThread hook(display, std::move(clock));
+    HookThread hook(display, std::move(calls));
     hook.register_hotkeys();
 
     const int x_fd = ConnectionNumber(display);
@@ -280,25 +275,25 @@ bool post_reregister_hotkeys(std::uint32_t thread_id) {
     return write(found->second, &wake_byte, 1) == 1 || errno == EAGAIN;
 }
 
-std::optional<std::string> try_hotkey(const ParsedShortcut& shortcut) {
+std::optional<std::string> try_hotkey(const KeyCombination& keys, const std::string& display_text) {
     Display* display = XOpenDisplay(nullptr);
-    if (!display) return "Could not register \"" + shortcut.display + "\" with the X server (no display).";
+    if (!display) return "Could not register \"" + display_text + "\" with the X server (no display).";
     const Window root = DefaultRootWindow(display);
-    const KeyCode keycode = XKeysymToKeycode(display, keysym_for_vk(shortcut.vk));
+    const KeyCode keycode = XKeysymToKeycode(display, keysym_for_vk(keys.vk));
     // A key this keyboard map lacks could never be grabbed, so it could never fire.
     if (!keycode) {
         XCloseDisplay(display);
-        return "Could not register \"" + shortcut.display +
+        return "Could not register \"" + display_text +
                "\" with the X server (the keyboard map has no key for it).";
     }
-    const unsigned mask = x_modifiers(shortcut.modifiers);
+    const unsigned mask = x_modifiers(keys.modifiers);
     const std::vector<unsigned> variants = lock_variants(display);
     const bool usable = grab_all_variants(display, root, keycode, mask, variants);
     if (usable) ungrab_all_variants(display, root, keycode, mask, variants);
     XCloseDisplay(display);
     // With a real keycode, the root window and a valid mask, BadAccess is the only
     // error a grab can raise: another client holds the combination.
-    if (!usable) return "\"" + shortcut.display + "\" is already in use by Windows or another application.";
+    if (!usable) return "\"" + display_text + "\" is already in use by Windows or another application.";
     return std::nullopt;
 }
 

@@ -4,7 +4,6 @@
 
 #include <iostream>
 #include <mutex>
-#include <shared_mutex>
 #include <vector>
 
 #include "platform/environment.h"
@@ -14,27 +13,28 @@
 namespace pictorn::platform {
 namespace {
 
-constexpr std::uint32_t kHookThreadIds[] = {HOTKEY_ID_REGION, HOTKEY_ID_FULLSCREEN, HOTKEY_ID_WINDOW,
-                                            HOTKEY_ID_CTRL_WIN_S};
+// Thread message telling the hook thread to register its hot keys again.
+constexpr UINT WM_REREGISTER_HOTKEYS = WM_USER + 100;
 
-// The hook procedure runs on the hook thread, which sets its clock here.
-thread_local const WallClock* hook_clock = nullptr;
+// The hook procedure runs on the hook thread, which sets its owner's calls here.
+thread_local const HotkeyThreadCalls* hook_calls = nullptr;
 
 bool pressed(int vk) { return GetAsyncKeyState(vk) < 0; }
 
+// What was not registered is not held, so giving back the held ids is all.
 void unregister_all() {
-    for (std::uint32_t id : kHookThreadIds) UnregisterHotKey(nullptr, static_cast<int>(id));
+    for (const HotkeyRegistration& held : held_hotkeys().registrations)
+        UnregisterHotKey(nullptr, static_cast<int>(held.id));
     held_hotkeys().registrations.clear();
 }
 
-// Registration mutex first, then the bindings' read lock.
-void register_hotkeys() {
+// Registration mutex before asking for the wanted hot keys.
+void register_hotkeys(const HotkeyThreadCalls& calls) {
     std::lock_guard registering(held_hotkeys().mutex);
     unregister_all();
-    std::shared_lock reading(HOOK_BINDINGS.lock);
-    if (!HOOK_BINDINGS.bindings) return;
-    for (const HotkeyRegistration& wanted : wanted_registrations(*HOOK_BINDINGS.bindings)) {
-        if (RegisterHotKey(nullptr, static_cast<int>(wanted.id), wanted.modifiers | kModNoRepeat, wanted.vk))
+    for (const HotkeyRegistration& wanted : calls.wanted()) {
+        const KeyCombination& keys = wanted.keys;
+        if (RegisterHotKey(nullptr, static_cast<int>(wanted.id), keys.modifiers | MOD_NOREPEAT, keys.vk))
             held_hotkeys().registrations.push_back(wanted);
     }
 }
@@ -49,16 +49,10 @@ LRESULT CALLBACK keyboard_hook_proc(int code, WPARAM message, LPARAM data) {
     key.alt = pressed(VK_MENU) || (event->flags & LLKHF_ALTDOWN) != 0;
     key.shift = pressed(VK_SHIFT);
     key.win = pressed(VK_LWIN) || pressed(VK_RWIN);
-    {
-        std::shared_lock reading(HOOK_BINDINGS.lock);
-        if (HOOK_BINDINGS.bindings) {
-            if (auto id = match_key_down(*HOOK_BINDINGS.bindings, key)) {
-                if (hook_clock)
-                    (void)send_hotkey_debounced(*HOOK_BINDINGS.bindings, *id, *hook_clock);
-                else
-                    (void)send_hotkey_debounced(*HOOK_BINDINGS.bindings, *id);
-                return 1;  // swallowed, whether or not the debounce let it through
-            }
+    if (hook_calls) {
+        if (auto id = hook_calls->match(key)) {
+            hook_calls->pressed(*id);
+            return 1;  // swallowed, whether or not the debounce let it through
         }
     }
     return CallNextHookEx(nullptr, code, message, data);
@@ -66,8 +60,8 @@ LRESULT CALLBACK keyboard_hook_proc(int code, WPARAM message, LPARAM data) {
 
 }  // namespace
 
-void hotkey_listener_thread(RunningFlag running, HookThreadId thread_id, WallClock clock) {
-    hook_clock = &clock;
+void hotkey_listener_thread(RunningFlag running, HookThreadId thread_id, HotkeyThreadCalls calls) {
+    hook_calls = &calls;
     // Make the message queue exist before anyone can post to it.
     MSG msg;
     PeekMessageW(&msg, nullptr, WM_USER, WM_USER, PM_NOREMOVE);
@@ -81,15 +75,13 @@ void hotkey_listener_thread(RunningFlag running, HookThreadId thread_id, WallClo
                   << std::flush;
         hook = nullptr;
     }
-    register_hotkeys();
+    register_hotkeys(calls);
 
     while (running->load() && GetMessageW(&msg, nullptr, 0, 0) > 0) {
         if (msg.message == WM_HOTKEY) {
-            std::shared_lock reading(HOOK_BINDINGS.lock);
-            if (HOOK_BINDINGS.bindings)
-                (void)send_hotkey_debounced(*HOOK_BINDINGS.bindings, static_cast<std::uint32_t>(msg.wParam), clock);
+            calls.pressed(static_cast<std::uint32_t>(msg.wParam));
         } else if (msg.message == WM_REREGISTER_HOTKEYS) {
-            register_hotkeys();
+            register_hotkeys(calls);
         }
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
@@ -100,24 +92,24 @@ void hotkey_listener_thread(RunningFlag running, HookThreadId thread_id, WallClo
         std::lock_guard registering(held_hotkeys().mutex);
         unregister_all();
     }
-    hook_clock = nullptr;
+    hook_calls = nullptr;
 }
 
 bool post_reregister_hotkeys(std::uint32_t thread_id) {
     return PostThreadMessageW(thread_id, WM_REREGISTER_HOTKEYS, 0, 0) != 0;
 }
 
-std::optional<std::string> try_hotkey(const ParsedShortcut& shortcut) {
+std::optional<std::string> try_hotkey(const KeyCombination& keys, const std::string& display) {
     // The low-level hook sees Print Screen before any registration does.
-    if (shortcut.vk == kVkSnapshot) return std::nullopt;
-    if (RegisterHotKey(nullptr, static_cast<int>(HOTKEY_ID_PROBE), shortcut.modifiers | kModNoRepeat, shortcut.vk)) {
-        UnregisterHotKey(nullptr, static_cast<int>(HOTKEY_ID_PROBE));
+    if (keys.vk == VK_SNAPSHOT) return std::nullopt;
+    if (RegisterHotKey(nullptr, static_cast<int>(kTrialHotkeyId), keys.modifiers | MOD_NOREPEAT, keys.vk)) {
+        UnregisterHotKey(nullptr, static_cast<int>(kTrialHotkeyId));
         return std::nullopt;
     }
     const DWORD error = GetLastError();
     if (error == ERROR_HOTKEY_ALREADY_REGISTERED)
-        return "\"" + shortcut.display + "\" is already in use by Windows or another application.";
-    return "Could not register \"" + shortcut.display + "\" with Windows (error code: " + std::to_string(error) +
+        return "\"" + display + "\" is already in use by Windows or another application.";
+    return "Could not register \"" + display + "\" with Windows (error code: " + std::to_string(error) +
            ").";
 }
 
