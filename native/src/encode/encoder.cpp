@@ -22,12 +22,17 @@ bool starts_with(std::span<const uint8_t> bytes, std::string_view prefix) {
 
 // Creates missing parent folders (best effort), then puts the whole file in the
 // target's place at once: a failed write leaves the previous file as it was.
-Result<void> write_file(std::string_view target, std::span<const uint8_t> bytes) {
-    const std::filesystem::path path(std::u8string(target.begin(), target.end()));
-    std::error_code ignored;
-    if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ignored);
-    return platform::replace_file(std::string(target),
-                                  {reinterpret_cast<const char*>(bytes.data()), bytes.size()});
+Result<void> replace_whole_file(const std::string& target, std::string_view bytes) {
+    if (target.find('\0') == std::string::npos) {
+        const std::filesystem::path path(std::u8string(target.begin(), target.end()));
+        std::error_code ignored;
+        if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ignored);
+    }
+    return platform::replace_file(target, bytes);
+}
+
+Result<void> write_with(const FileWriter& write, std::string_view target, std::span<const uint8_t> bytes) {
+    return write(std::string(target), {reinterpret_cast<const char*>(bytes.data()), bytes.size()});
 }
 
 EncodeOutcome failed(std::string error) { return EncodeOutcome{false, std::move(error), 0}; }
@@ -92,13 +97,19 @@ Result<DecodedImage> decode_data_url_image(std::string_view data_url) {
 
 EncodeOutcome encode_and_write(std::string_view target_path, std::string_view data_url,
                                std::string_view format_text, std::optional<uint8_t> quality) {
+    return encode_and_write(target_path, data_url, format_text, quality, replace_whole_file);
+}
+
+EncodeOutcome encode_and_write(std::string_view target_path, std::string_view data_url,
+                               std::string_view format_text, std::optional<uint8_t> quality,
+                               const FileWriter& write) {
     const ImageFormat format = encoder_format(format_text);
 
     // A WebP image bound for a WebP file is kept byte for byte.
     if (format == ImageFormat::webp && data_url.find("image/webp") != std::string_view::npos) {
         auto bytes = decode_data_url(data_url);
         if (bytes && has_webp_signature(*bytes)) {
-            if (auto written = write_file(target_path, *bytes); !written)
+            if (auto written = write_with(write, target_path, *bytes); !written)
                 return failed("Failed to write WebP file: " + written.error());
             return EncodeOutcome{true, std::nullopt, bytes->size()};
         }
@@ -108,7 +119,7 @@ EncodeOutcome encode_and_write(std::string_view target_path, std::string_view da
     if (!image) return failed(image.error());
     auto encoded = encode_as(format, *image, quality.value_or(90));
     if (!encoded) return failed(encoded.error());
-    if (auto written = write_file(target_path, *encoded); !written)
+    if (auto written = write_with(write, target_path, *encoded); !written)
         return failed("File write error: " + written.error());
     return EncodeOutcome{true, std::nullopt, encoded->size()};
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Data URL to image file: decode, encode in the target's format, write in one piece.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -30,5 +31,11 @@ Result<DecodedImage> decode_data_url_image(std::string_view data_url);
 // is replaced whole: after a failed write the previous file is still there, intact.
 EncodeOutcome encode_and_write(std::string_view target_path, std::string_view data_url,
                                std::string_view format, std::optional<uint8_t> quality);
+
+// The same with the file written by `write` (errors as os_error_text texts);
+// nothing is created before the image is encoded.
+using FileWriter = std::function<Result<void>(const std::string& path, std::string_view bytes)>;
+EncodeOutcome encode_and_write(std::string_view target_path, std::string_view data_url,
+                               std::string_view format, std::optional<uint8_t> quality, const FileWriter& write);
 
 }  // namespace pictorn

@@ -30,6 +30,37 @@ std::optional<std::string> read_asset(const AssetStore& store, std::string_view 
     return out;
 }
 
+namespace {
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+}  // namespace
+
+std::optional<std::string> asset_path_for_request(std::string_view url_path) {
+    std::string path;
+    path.reserve(url_path.size());
+    for (size_t i = 0; i < url_path.size(); ++i) {
+        char c = url_path[i];
+        if (c == '%') {
+            if (i + 2 >= url_path.size()) return std::nullopt;
+            const int high = hex_value(url_path[i + 1]);
+            const int low = hex_value(url_path[i + 2]);
+            if (high < 0 || low < 0) return std::nullopt;
+            c = static_cast<char>(high * 16 + low);
+            i += 2;
+        }
+        if (c == '\0') return std::nullopt;
+        path += c;
+    }
+    if (path.empty() || path == "/") return std::string("/index.html");
+    return path;
+}
+
 std::string mime_type_for(std::string_view path) {
     static const std::pair<std::string_view, std::string_view> types[] = {
         {"html", "text/html"},      {"htm", "text/html"},        {"js", "text/javascript"},

@@ -9,6 +9,7 @@
 #include "platform/clipboard.h"
 #include "platform/files.h"
 #include "platform/shell_open.h"
+#include "platform/staging.h"
 
 namespace pictorn {
 
@@ -45,9 +46,13 @@ ShareServices system_share_services() {
     services.write_clipboard_image = platform::write_clipboard_image;
     services.write_clipboard_text = platform::write_clipboard_text;
     services.open_path = platform::open_path;
-    services.encode_and_write = system_encode_and_write;
     services.local_time = platform::local_time_now;
-    services.temp_folder = platform::temp_folder;
+    // Staged copies go to the user's private folder and never through a link.
+    services.encode_and_write = [](std::string_view path, std::string_view data_url, std::string_view format,
+                                   std::optional<uint8_t> quality) {
+        return encode_and_write(path, data_url, format, quality, platform::write_staged_file);
+    };
+    services.staging_folder = platform::staging_folder;
     services.rules = platform::native_path_rules();
     return services;
 }

@@ -26,6 +26,7 @@ GeneralServices system_general_services(std::shared_ptr<GuardedShortcutManager> 
     GeneralServices services;
     services.sync_autostart = [](bool enabled) { platform::sync_autostart(enabled); };
     services.open_path = platform::open_path;
+    services.open_local_path = platform::open_local_path;
     services.refresh_shortcuts = [shortcuts](const HotkeysConfig& hotkeys) {
         if (shortcuts) apply_shortcut_bindings(*shortcuts, hotkeys);
     };
@@ -50,7 +51,8 @@ CommandResult select_save_folder_command(const CommandContext& context) {
 }
 
 CommandResult open_desktop_folder_command(const CommandContext& context) {
-    open_desktop_folder(*context.configMgr, system_general_services(context.shortcutMgr));
+    Result<void> opened = open_desktop_folder(*context.configMgr, system_general_services(context.shortcutMgr));
+    if (!opened) return fail(opened.error());
     return reply_null();
 }
 

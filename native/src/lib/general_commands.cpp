@@ -26,7 +26,10 @@ Result<std::optional<std::string>> select_save_folder(host::App& app, ConfigMana
     const AppConfig current = config.get();
     host::FolderDialogOptions dialog;
     dialog.title = kSelectFolderTitle;
-    if (platform::path_exists(current.save.desktopFolder)) dialog.start_folder = current.save.desktopFolder;
+    // A stored folder with a NUL names nothing: the dialog then opens at its own place,
+    // so that choosing a folder can mend the setting.
+    if (!platform::has_nul(current.save.desktopFolder) && platform::path_exists(current.save.desktopFolder))
+        dialog.start_folder = current.save.desktopFolder;
     std::optional<std::string> folder = app.pick_folder_dialog(dialog);
     if (!folder) return std::optional<std::string>();
     Result<AppConfig> updated = config.update({{"save", {{"desktopFolder", *folder}}}});
@@ -34,20 +37,24 @@ Result<std::optional<std::string>> select_save_folder(host::App& app, ConfigMana
     return folder;
 }
 
-void open_desktop_folder(ConfigManager& config, const GeneralServices& services) {
+Result<void> open_desktop_folder(ConfigManager& config, const GeneralServices& services) {
     const std::string folder = config.get().save.desktopFolder;
+    if (platform::has_nul(folder)) return fail(kFolderPathHasNul);
     if (!folder.empty()) (void)platform::create_folders(folder);
-    // Only a folder is handed to the shell: a stored path naming a program must not run it.
-    if (platform::is_directory(folder)) (void)services.open_path(folder);
+    // Only a folder, and only as a path: stored text that reads as an address or
+    // names a program must not reach its handler.
+    if (platform::is_directory(folder)) (void)services.open_local_path(folder);
+    return {};
 }
 
 Result<void> open_folder(std::string_view folder_path, const GeneralServices& services) {
     const std::string path(unicode::trim_white_space(folder_path));
     if (path.empty()) return fail("Folder path cannot be empty");
+    if (platform::has_nul(path)) return fail(kFolderPathHasNul);
     if (!platform::is_absolute_path(path, services.rules)) return fail("Folder path must be an absolute path");
     (void)platform::create_folders(path);
     if (!platform::is_directory(path)) return fail("Specified path is not a valid directory");
-    (void)services.open_path(path);
+    (void)services.open_local_path(path);
     return {};
 }
 

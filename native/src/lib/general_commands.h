@@ -20,7 +20,8 @@ class ConfigManager;
 // What the bodies take from the system; tests hand in their own.
 struct GeneralServices {
     std::function<void(bool enabled)> sync_autostart;
-    std::function<bool(const std::string& target)> open_path;
+    std::function<bool(const std::string& target)> open_path;        // addresses
+    std::function<bool(const std::string& path)> open_local_path;    // folders, by path only
     // Under the shortcut manager's mutex: the hook's bindings and hot keys follow `hotkeys`.
     std::function<void(const HotkeysConfig& hotkeys)> refresh_shortcuts;
     platform::PathRules rules = platform::native_path_rules();
@@ -31,12 +32,14 @@ GeneralServices system_general_services(std::shared_ptr<GuardedShortcutManager> 
 
 inline constexpr const char* kSelectFolderTitle = "pictorn \u2014 Select Preferred Save Folder";
 inline constexpr const char* kOnlyHttpUrls = "Only http and https URLs are allowed";
+inline constexpr const char* kFolderPathHasNul = "Folder path cannot contain a NUL character";
 
 Result<AppConfig> update_config(ConfigManager& config, nlohmann::json partial, const GeneralServices& services);
 Result<AppConfig> reset_config(ConfigManager& config, const GeneralServices& services);
 // nullopt: cancelled, or no dialog.
 Result<std::optional<std::string>> select_save_folder(host::App& app, ConfigManager& config);
-void open_desktop_folder(ConfigManager& config, const GeneralServices& services);
+// Fails only for a stored folder that no file system can name (a NUL in it).
+Result<void> open_desktop_folder(ConfigManager& config, const GeneralServices& services);
 Result<void> open_folder(std::string_view folder_path, const GeneralServices& services);
 Result<bool> open_url(std::string_view url, const GeneralServices& services);
 // {"version":"1.0.0","platform":"win32","arch":"x86_64"}

@@ -94,9 +94,17 @@ SaveTarget chosen(std::string path, std::string format, platform::PathRules rule
     return target;
 }
 
+// A folder text that no file system can name gives no target.
+SaveTarget refused_folder() {
+    SaveTarget target;
+    target.error = kSaveFolderHasNul;
+    return target;
+}
+
 SaveTarget resolve_automatic(const AppConfig& config, const std::optional<SavePathOptions>& options,
                              const std::string& format, const SaveServices& services) {
     std::string folder = options && options->folderOverride ? *options->folderOverride : config.save.desktopFolder;
+    if (platform::has_nul(folder)) return refused_folder();
     if (!folder.empty()) (void)platform::create_folders(folder);
     const std::string name = default_file_name(format, services.local_time());
     std::string candidate = platform::join_path(folder, name, services.rules);
@@ -114,6 +122,7 @@ SaveTarget resolve_with_dialog(host::App& app, const AppConfig& config, const st
         std::lock_guard lock(last_folder_mutex);
         start = last_folder && platform::path_exists(*last_folder) ? *last_folder : config.save.desktopFolder;
     }
+    if (platform::has_nul(start)) return refused_folder();
     if (!start.empty()) (void)platform::create_folders(start);
 
     host::SaveDialogOptions dialog;
@@ -217,6 +226,11 @@ SaveResult write_to_target(const AppConfig& config, std::string_view target_path
         result.error = "Target save path cannot be empty";
         return result;
     }
+    // Before any other rule: the extension test would see text the system never gets.
+    if (platform::has_nul(path)) {
+        result.error = "Target save path cannot contain a NUL character";
+        return result;
+    }
     if (!platform::is_absolute_path(path, services.rules)) {
         result.error = "Target save path must be an absolute path";
         return result;
@@ -253,6 +267,12 @@ SaveResult write_to_target(const AppConfig& config, std::string_view target_path
 SaveResult save_screenshot(host::App& app, const AppConfig& config, std::string_view data_url,
                            const std::optional<WriteOptions>& options, const SaveServices& services) {
     SaveTarget target = resolve_save_target(app, config, std::nullopt, services);
+    if (target.error) {
+        SaveResult refused;
+        refused.timestamp = services.now_ms();
+        refused.error = target.error;
+        return refused;
+    }
     if (target.canceled || !target.targetPath) {
         SaveResult canceled;
         canceled.timestamp = services.now_ms();

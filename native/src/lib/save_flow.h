@@ -34,6 +34,8 @@ struct WriteOptions {
 Result<SavePathOptions> read_save_path_options(const nlohmann::json& value);
 Result<WriteOptions> read_write_options(const nlohmann::json& value);
 
+// A folder that no file system can name (a NUL in its text) is refused: not
+// cancelled, no path, and `error` tells why.
 struct SaveTarget {
     bool canceled = false;
     std::optional<std::string> targetPath;
@@ -72,6 +74,7 @@ SaveServices system_save_services();
 
 inline constexpr const char* kSaveDialogTitle = "pictorn \u2014 Save Screenshot";
 inline constexpr const char* kSaveCanceled = "Save canceled by user";
+inline constexpr const char* kSaveFolderHasNul = "Folder path cannot contain a NUL character";
 
 // The dialog's filters: the requested format's first, "All Files (*.*)" last.
 std::vector<host::FileFilter> save_dialog_filters(std::string_view format);

@@ -3,7 +3,6 @@
 #include <nlohmann/json.hpp>
 
 #include "lib/save_names.h"
-#include "platform/files.h"
 #include "platform/path_rules.h"
 
 namespace pictorn {
@@ -30,10 +29,6 @@ std::string share_result_json(const ShareResult& result) {
     return out.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
 }
 
-std::string staging_folder(const ShareServices& services) {
-    return platform::join_path(services.temp_folder(), "pictorn", services.rules);
-}
-
 Result<void> copy_to_clipboard(std::string_view data_url, const ShareServices& services) {
     Result<DecodedImage> image = services.decode_data_url_image(data_url);
     if (!image) return fail(image.error());
@@ -44,10 +39,10 @@ Result<void> copy_to_clipboard(std::string_view data_url, const ShareServices& s
 }
 
 Result<std::string> copy_file_path(std::string_view data_url, const ShareServices& services) {
-    const std::string folder = platform::join_path(staging_folder(services), "shares", services.rules);
-    (void)platform::create_folders(folder);
+    const Result<std::string> folder = services.staging_folder("shares");
+    if (!folder) return fail(std::string(kPathCopyFailed) + ": " + folder.error());
     const std::string name = "pictorn_copy_" + local_time_stamp(services.local_time()) + ".png";
-    const std::string path = platform::join_path(folder, name, services.rules);
+    const std::string path = platform::join_path(*folder, name, services.rules);
     EncodeOutcome staged = services.encode_and_write(path, data_url, "png", kStagedQuality);
     if (!staged.success) return fail(kPathCopyFailed);
     (void)services.write_clipboard_text(path);
@@ -58,9 +53,13 @@ ShareResult share_whatsapp(std::string_view data_url, const ShareServices& servi
     ShareResult result;
     result.clipboardCopied = static_cast<bool>(copy_to_clipboard(data_url, services));
 
-    const std::string folder = staging_folder(services);
-    (void)platform::create_folders(folder);
-    const std::string path = platform::join_path(folder, "share.png", services.rules);
+    const Result<std::string> folder = services.staging_folder("");
+    if (!folder) {
+        result.error = folder.error();
+        result.message = kShareFailedMessage;
+        return result;
+    }
+    const std::string path = platform::join_path(*folder, "share.png", services.rules);
     EncodeOutcome staged = services.encode_and_write(path, data_url, "png", kStagedQuality);
     if (!staged.success) {
         result.error = staged.error.value_or(kShareFailedMessage);

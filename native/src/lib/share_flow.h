@@ -34,7 +34,9 @@ struct ShareServices {
     std::function<bool(const std::string& target)> open_path;
     EncodeAndWrite encode_and_write;
     std::function<platform::LocalTime()> local_time;
-    std::function<std::string()> temp_folder;
+    // The private staging folder ("pictorn") or its named subfolder, made ready,
+    // or why it cannot be used.
+    std::function<Result<std::string>(std::string_view subfolder)> staging_folder;
     platform::PathRules rules = platform::native_path_rules();
 };
 
@@ -46,9 +48,6 @@ inline constexpr const char* kWhatsAppWeb = "https://web.whatsapp.com/";
 inline constexpr const char* kShareCopiedMessage = "Image copied to clipboard! Paste (Ctrl+V) in WhatsApp";
 inline constexpr const char* kShareFailedMessage = "Failed to encode image for sharing";
 inline constexpr const char* kPathCopyFailed = "Failed to stage image for path copy";
-
-// "<temp>/pictorn" and its "shares" subfolder.
-std::string staging_folder(const ShareServices& services);
 
 // The decoded picture, as RGBA, on the clipboard; the decoder's or the clipboard's text on failure.
 Result<void> copy_to_clipboard(std::string_view data_url, const ShareServices& services);

@@ -74,9 +74,11 @@ void on_trigger_capture(host::App& app, const std::shared_ptr<ConfigManager>& co
 void on_open_screenshot_folder(const std::shared_ptr<ConfigManager>& config, const nlohmann::json&,
                                const TrayServices& services) {
     const std::string folder = config->get().save.desktopFolder;
+    if (platform::has_nul(folder)) return;  // names no folder; the menu item has nowhere to say so
     if (!folder.empty()) (void)platform::create_folders(folder);
-    // Only a folder is handed to the shell: a stored path naming a program must not run it.
-    if (platform::is_directory(folder)) (void)services.open_path(folder);
+    // Only a folder, and only as a path: stored text that reads as an address or
+    // names a program must not reach its handler.
+    if (platform::is_directory(folder)) (void)services.open_local_path(folder);
 }
 
 }  // namespace pictorn

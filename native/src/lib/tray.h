@@ -27,7 +27,7 @@ struct TrayServices {
     // Any supported image format, told by its signature, as 8-bit RGBA.
     std::function<Result<host::RgbaImage>(std::span<const uint8_t> bytes)> decode_image;
     std::function<Result<void>(host::App& app, const AppConfig& config, std::string_view mode)> begin_capture;
-    std::function<bool(const std::string& target)> open_path;
+    std::function<bool(const std::string& path)> open_local_path;  // folders, by path only
     // Runs just before the tray's Exit ends the application.
     std::function<void()> before_exit;
 };

@@ -18,7 +18,7 @@ TrayServices system_tray_services() {
     services.begin_capture = [](host::App& app, const AppConfig& config, std::string_view mode) {
         return begin_capture(app, config, mode);
     };
-    services.open_path = platform::open_path;
+    services.open_local_path = platform::open_local_path;
     services.before_exit = platform::keep_clipboard_after_exit;
     return services;
 }

@@ -15,10 +15,13 @@ fs::path to_path(const std::string& path) {
     return fs::path(std::u8string(path.begin(), path.end()));
 }
 
+// A NUL would cut the text short at the system's door: such a path names nothing.
+bool unusable(const std::string& path) { return path.empty() || path.find('\0') != std::string::npos; }
+
 }  // namespace
 
 bool path_exists(const std::string& path) {
-    if (path.empty()) return false;
+    if (unusable(path)) return false;
     try {
         std::error_code error;
         return fs::exists(fs::symlink_status(to_path(path), error)) || fs::exists(to_path(path), error);
@@ -28,7 +31,7 @@ bool path_exists(const std::string& path) {
 }
 
 bool is_directory(const std::string& path) {
-    if (path.empty()) return false;
+    if (unusable(path)) return false;
     try {
         std::error_code error;
         return fs::is_directory(to_path(path), error);
@@ -38,7 +41,7 @@ bool is_directory(const std::string& path) {
 }
 
 bool create_folders(const std::string& path) {
-    if (path.empty()) return false;
+    if (unusable(path)) return false;
     try {
         std::error_code error;
         fs::create_directories(to_path(path), error);

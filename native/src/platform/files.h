@@ -2,6 +2,7 @@
 // The few file-system and clock services of the save and share flows. Paths are
 // UTF-8 texts.
 #include <string>
+#include <string_view>
 
 namespace pictorn::platform {
 
@@ -21,7 +22,11 @@ LocalTime local_time_now();
 // separator unless it is a root.
 std::string temp_folder();
 
-// Anything (file, folder, other) at the path.
+// Whether a path text holds U+0000, which no file system name can.
+inline bool has_nul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
+
+// Anything (file, folder, other) at the path. A path text holding a NUL names
+// nothing: these give false and create nothing.
 bool path_exists(const std::string& path);
 bool is_directory(const std::string& path);
 // Creates the folder and its missing parents; true when a folder is there after.

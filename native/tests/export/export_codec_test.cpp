@@ -3,6 +3,9 @@
 // clipboard gets the decoded picture.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 
@@ -85,12 +88,30 @@ TEST(ExportWithEncoder, SharesStagePngAndCopyTheDecodedPicture) {
         return {};
     };
     services.open_path = [](const std::string&) { return true; };
-    services.temp_folder = [&] { return temp.path(); };
+    services.write_clipboard_text = [](const std::string&) -> pictorn::Result<void> { return {}; };
+    // The system's own staging, in a runtime folder of the test's.
+    const char* runtime_before = std::getenv("XDG_RUNTIME_DIR");
+    const std::string saved_runtime = runtime_before ? runtime_before : "";
+    setenv("XDG_RUNTIME_DIR", temp.path().c_str(), 1);
 
     auto shared = pictorn::share_whatsapp(jpeg_url(), services);
     ASSERT_TRUE(shared.success) << shared.error.value_or("");
     EXPECT_TRUE(shared.clipboardCopied);
+    EXPECT_EQ(shared.tempPath, temp.join("pictorn/share.png"));
     EXPECT_TRUE(starts_with(read_bytes(*shared.tempPath), {0x89, 'P', 'N', 'G'}));
+    // Private to the user whatever the umask: the folder 0700, the file 0600.
+    struct stat folder_info {}, file_info {};
+    ASSERT_EQ(stat(temp.join("pictorn").c_str(), &folder_info), 0);
+    ASSERT_EQ(stat(shared.tempPath->c_str(), &file_info), 0);
+    EXPECT_EQ(folder_info.st_mode & 07777, 0700u);
+    EXPECT_EQ(file_info.st_mode & 07777, 0600u);
+    auto copied = pictorn::copy_file_path(png_url(), services);
+    ASSERT_TRUE(copied) << copied.error();
+    EXPECT_EQ(copied->rfind(temp.join("pictorn/shares/pictorn_copy_"), 0), 0u) << *copied;
+    ASSERT_EQ(stat(copied->c_str(), &file_info), 0);
+    EXPECT_EQ(file_info.st_mode & 07777, 0600u);
+    if (runtime_before) setenv("XDG_RUNTIME_DIR", saved_runtime.c_str(), 1);
+    else unsetenv("XDG_RUNTIME_DIR");
 
     // The clipboard's PNG holds the same opaque pixels as its RGBA picture.
     ASSERT_EQ(rgba_copies.size(), 1u);

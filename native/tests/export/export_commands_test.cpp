@@ -66,7 +66,9 @@ TEST(ExportCommands, RepliesAndRejections) {
     for (const auto& c : cases) {
         auto recorded = d.call(c.command, c.args);
         EXPECT_EQ(recorded.resolves == 1, c.resolves) << c.command << " " << recorded.value;
-        if (!c.value.empty()) EXPECT_EQ(recorded.value, c.value) << c.command;
+        if (!c.value.empty()) {
+            EXPECT_EQ(recorded.value, c.value) << c.command;
+        }
     }
     auto written = json::parse(d.call("write_file", {{"targetPath", relative}, {"dataUrl", "x"}}).value);
     EXPECT_EQ(written["error"], "Target save path must be an absolute path");
@@ -92,6 +94,37 @@ TEST(ExportCommands, SavePathAndFolderSelection) {
     d.app.answer_folder_dialog(chosen);
     EXPECT_EQ(d.call("select_save_folder", json::object()).value, json(chosen).dump());
     EXPECT_EQ(d.config->get().save.desktopFolder, chosen);
+}
+
+// Every command that takes a path or a folder refuses text with a NUL, which the
+// system would cut short ("evil.sh\0.png" is "evil.sh" to it), before any file
+// is touched.
+TEST(ExportCommands, PathsWithNulAreRefused) {
+    Dispatch d;
+    const std::string nul(1, '\0');
+    const std::string evil = d.home.join("evil.sh");
+    const std::string png = "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==";
+
+    auto written = json::parse(d.call("write_file", {{"targetPath", evil + nul + ".png"}, {"dataUrl", png}}).value);
+    EXPECT_EQ(written["success"], false);
+    EXPECT_EQ(written["error"], "Target save path cannot contain a NUL character");
+
+    auto opened = d.call("open_folder", {{"folderPath", d.home.join("cut") + nul + "x"}});
+    EXPECT_EQ(opened.resolves, 0);
+    EXPECT_EQ(opened.value, R"("Folder path cannot contain a NUL character")");
+
+    auto target = d.call("get_save_path", {{"options", {{"modeOverride", "desktop"}, {"folderOverride", d.home.join("cut") + nul}}}});
+    EXPECT_EQ(json::parse(target.value)["error"], "Folder path cannot contain a NUL character");
+
+    ASSERT_TRUE(d.config->update({{"save", {{"desktopFolder", d.home.join("cut") + nul + "x"}, {"saveMode", "desktop"}}}}));
+    auto saved = json::parse(d.call("save_screenshot", {{"dataUrl", png}}).value);
+    EXPECT_EQ(saved["error"], "Folder path cannot contain a NUL character");
+    auto desktop = d.call("open_desktop_folder", json::object());
+    EXPECT_EQ(desktop.resolves, 0);
+    EXPECT_EQ(desktop.value, R"("Folder path cannot contain a NUL character")");
+
+    EXPECT_FALSE(pictorn::platform::path_exists(evil));
+    EXPECT_FALSE(pictorn::platform::path_exists(d.home.join("cut")));
 }
 
 }  // namespace

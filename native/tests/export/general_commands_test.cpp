@@ -24,7 +24,8 @@ std::string join(const std::string& a, const std::string& b) {
 struct Fixture {
     ScratchFolder home;
     std::vector<bool> autostart;
-    std::vector<std::string> opened;
+    std::vector<std::string> opened;          // addresses
+    std::vector<std::string> opened_folders;  // by path
     std::vector<pictorn::HotkeysConfig> refreshed;
     bool shell_accepts = true;
     std::shared_ptr<pictorn::ConfigManager> config;
@@ -45,6 +46,10 @@ struct Fixture {
         s.sync_autostart = [this](bool enabled) { autostart.push_back(enabled); };
         s.open_path = [this](const std::string& target) {
             opened.push_back(target);
+            return shell_accepts;
+        };
+        s.open_local_path = [this](const std::string& path) {
+            opened_folders.push_back(path);
             return shell_accepts;
         };
         s.refresh_shortcuts = [this](const pictorn::HotkeysConfig& hotkeys) { refreshed.push_back(hotkeys); };
@@ -117,21 +122,71 @@ TEST(SelectSaveFolder, StartFolderCancelAndChoice) {
     EXPECT_TRUE(f.autostart.size() == 1u);  // only the fixture's own update
 }
 
+// A stored folder with a NUL names nothing, even where the text before the NUL
+// exists: the dialog opens at its own place, and choosing a folder mends the setting.
+TEST(SelectSaveFolder, FolderWithNulStartsNowhere) {
+    Fixture f;
+    const std::string existing = join(f.home.path(), "shots");
+    std::filesystem::create_directories(pictorn::testing::fs_path(existing));
+    ASSERT_TRUE(pictorn::update_config(*f.config, json{{"save", {{"desktopFolder", existing + std::string(1, '\0') + "x"}}}},
+                                       f.services()));
+    pictorn::fakes::DialogFakeApp app;
+    app.answer_folder_dialog(existing);
+    auto picked = pictorn::select_save_folder(app, *f.config);
+    ASSERT_TRUE(picked);
+    ASSERT_EQ(app.folder_dialogs().size(), 1u);
+    EXPECT_EQ(app.folder_dialogs()[0].start_folder, "");
+    EXPECT_EQ(f.config->get().save.desktopFolder, existing);
+}
+
 TEST(OpenDesktopFolder, CreatesAndOpensTheFolder) {
     Fixture f;
     const std::string folder = join(join(f.home.path(), "a"), "b");
     ASSERT_TRUE(pictorn::update_config(*f.config, json{{"save", {{"desktopFolder", folder}}}}, f.services()));
     f.shell_accepts = false;
-    pictorn::open_desktop_folder(*f.config, f.services());
+    EXPECT_TRUE(pictorn::open_desktop_folder(*f.config, f.services()));
     EXPECT_TRUE(platform::is_directory(folder));
-    EXPECT_EQ(f.opened, std::vector<std::string>{folder});
+    EXPECT_EQ(f.opened_folders, std::vector<std::string>{folder});
 
     // A stored path that names a file is not handed to the shell.
     const std::string file = join(f.home.path(), "tool.exe");
     pictorn::testing::write_text_file(file, "x");
     ASSERT_TRUE(pictorn::update_config(*f.config, json{{"save", {{"desktopFolder", file}}}}, f.services()));
-    pictorn::open_desktop_folder(*f.config, f.services());
-    EXPECT_EQ(f.opened.size(), 1u);
+    EXPECT_TRUE(pictorn::open_desktop_folder(*f.config, f.services()));
+    EXPECT_EQ(f.opened_folders.size(), 1u);
+    EXPECT_TRUE(f.opened.empty());
+}
+
+// Stored texts that read as addresses are folders under the working folder, and
+// only ever reach the shell as paths.
+TEST(OpenDesktopFolder, AddressLikeTextsOpenOnlyAsPaths) {
+    Fixture f;
+    const auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(pictorn::testing::fs_path(f.home.path()));
+    const bool posix = platform::native_path_rules() == platform::PathRules::posix;
+    for (const std::string stored : {"file:///usr/bin/true", "scheme://x"}) {
+        f.opened_folders.clear();
+        ASSERT_TRUE(pictorn::update_config(*f.config, json{{"save", {{"desktopFolder", stored}}}}, f.services()));
+        EXPECT_TRUE(pictorn::open_desktop_folder(*f.config, f.services()));
+        if (posix) {
+            EXPECT_TRUE(std::filesystem::is_directory(std::filesystem::path(f.home.path()) / stored)) << stored;
+            EXPECT_EQ(f.opened_folders, std::vector<std::string>{stored});
+        }
+    }
+    std::filesystem::current_path(previous);
+    EXPECT_TRUE(f.opened.empty());
+}
+
+TEST(OpenDesktopFolder, FolderWithNulIsRefusedUntouched) {
+    Fixture f;
+    const std::string prefix = join(f.home.path(), "cut");
+    ASSERT_TRUE(pictorn::update_config(*f.config, json{{"save", {{"desktopFolder", prefix + std::string(1, '\0') + "x"}}}},
+                                       f.services()));
+    auto outcome = pictorn::open_desktop_folder(*f.config, f.services());
+    ASSERT_FALSE(outcome);
+    EXPECT_EQ(outcome.error(), "Folder path cannot contain a NUL character");
+    EXPECT_FALSE(platform::path_exists(prefix));
+    EXPECT_TRUE(f.opened_folders.empty());
 }
 
 TEST(OpenFolder, TrimsChecksCreatesAndOpens) {
@@ -151,21 +206,24 @@ TEST(OpenFolder, TrimsChecksCreatesAndOpens) {
         {"relative\\folder", "Folder path must be an absolute path"},
         {windows ? "C:folder" : "folder/x", "Folder path must be an absolute path"},
         {file, "Specified path is not a valid directory"},
+        {join(f.home.path(), "cut") + std::string(1, '\0') + "x", "Folder path cannot contain a NUL character"},
     };
     for (const auto& c : cases) {
-        f.opened.clear();
+        f.opened_folders.clear();
         auto outcome = pictorn::open_folder(c.path, f.services());
         if (c.error) {
             ASSERT_FALSE(outcome) << c.path;
             EXPECT_EQ(outcome.error(), *c.error);
-            EXPECT_TRUE(f.opened.empty());
+            EXPECT_TRUE(f.opened_folders.empty());
         } else {
             EXPECT_TRUE(outcome) << outcome.error();
             EXPECT_TRUE(platform::is_directory(missing));
-            EXPECT_EQ(f.opened, std::vector<std::string>{missing});
+            EXPECT_EQ(f.opened_folders, std::vector<std::string>{missing});
         }
     }
+    EXPECT_TRUE(f.opened.empty());
     EXPECT_FALSE(platform::path_exists(join(f.home.path(), "relative\\folder")));
+    EXPECT_FALSE(platform::path_exists(join(f.home.path(), "cut")));
 }
 
 TEST(OpenUrl, OnlyHttpAndHttps) {

@@ -215,6 +215,10 @@ TEST(WriteToTarget, ChecksTargetFormatAndQuality) {
         {"a.png", std::nullopt, "medium", "Target save path must be an absolute path", "", 0},
         {folder.join("a.BMP"), std::nullopt, "medium",
          "Unsupported file extension \".bmp\": only .png, .jpg, .jpeg, and .webp are allowed", "", 0},
+        // The system would see only the text before the NUL: "evil.sh".
+        {folder.join("evil.sh") + std::string(1, '\0') + ".png", std::nullopt, "medium",
+         "Target save path cannot contain a NUL character", "", 0},
+        {std::string(1, '\0'), std::nullopt, "medium", "Target save path cannot contain a NUL character", "", 0},
     };
     for (const auto& c : cases) {
         RecordingEncoder encoder;
@@ -283,6 +287,43 @@ TEST(SaveScreenshot, CancelledDialogWritesNothing) {
     EXPECT_EQ(result.filePath, folder.join("pictorn_2026-03-07_090503.jpg"));
     ASSERT_EQ(encoder.calls.size(), 1u);
     EXPECT_EQ(encoder.calls[0].quality, 100);
+}
+
+// A folder text with a NUL, given or configured, in either mode: no target, the
+// reason in `error`, nothing created and no dialog shown.
+TEST(SaveTarget, FolderWithNulIsRefused) {
+    ScratchFolder folder;
+    const std::string cut = folder.join("cut");
+    const std::string with_nul = cut + std::string(1, '\0') + "x";
+    struct Case {
+        std::string mode, configured;
+        std::optional<std::string> override_folder;
+    };
+    const Case cases[] = {
+        {"desktop", folder.path(), with_nul},
+        {"desktop", with_nul, std::nullopt},
+        {"ask", folder.path(), with_nul},
+        {"ask", with_nul, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        RecordingEncoder encoder;
+        auto services = pictorn::testing::fake_save_services(encoder);
+        DialogFakeApp app;
+        std::optional<SavePathOptions> options;
+        if (c.override_folder) options = SavePathOptions{std::nullopt, std::nullopt, c.override_folder};
+        SaveTarget target = pictorn::resolve_save_target(app, config_for(c.mode, c.configured), options, services);
+        EXPECT_EQ(pictorn::save_target_json(target),
+                  R"({"canceled":false,"targetPath":null,"fileName":null,"format":null,"error":"Folder path cannot contain a NUL character"})")
+            << c.mode;
+        EXPECT_TRUE(app.save_dialogs().empty());
+        EXPECT_FALSE(platform::path_exists(cut));
+        if (c.override_folder) continue;
+        auto saved = pictorn::save_screenshot(app, config_for(c.mode, c.configured), "data", std::nullopt, services);
+        EXPECT_EQ(pictorn::save_result_json(saved),
+                  R"({"success":false,"filePath":null,"fileName":null,"fileSize":null,"format":null,"timestamp":1772874303000,"error":"Folder path cannot contain a NUL character"})");
+        EXPECT_TRUE(encoder.calls.empty());
+        EXPECT_FALSE(platform::path_exists(cut));
+    }
 }
 
 TEST(SaveOptions, ReadFromObjectsArraysAndNothingElse) {

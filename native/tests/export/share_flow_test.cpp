@@ -17,6 +17,7 @@ namespace platform = pictorn::platform;
 struct FakeSystem {
     RecordingEncoder encoder;
     std::string temp;
+    std::optional<std::string> staging_refusal;
     std::optional<std::string> clipboard_failure;
     std::vector<std::string> opened;
     std::vector<std::string> refused;  // targets the shell does not accept
@@ -57,7 +58,13 @@ struct FakeSystem {
         };
         s.encode_and_write = encoder.function();
         s.local_time = pictorn::testing::sample_time;
-        s.temp_folder = [this] { return temp; };
+        s.staging_folder = [this](std::string_view sub) -> Result<std::string> {
+            if (staging_refusal) return pictorn::fail(*staging_refusal);
+            std::string folder = platform::join_path(temp, "pictorn", platform::native_path_rules());
+            if (!sub.empty()) folder = platform::join_path(folder, sub, platform::native_path_rules());
+            (void)platform::create_folders(folder);
+            return folder;
+        };
         s.rules = platform::native_path_rules();
         return s;
     }
@@ -156,6 +163,28 @@ TEST(ShareWhatsApp, Outcomes) {
         EXPECT_EQ(system.encoder.calls[0].format, "png");
         EXPECT_EQ(system.encoder.calls[0].quality, 100);
     }
+}
+
+// A staging folder that may not be used stops both commands before anything is
+// encoded; its reason is told.
+TEST(StagingFolderRefused, NothingIsStagedOrOpened) {
+    ScratchFolder temp;
+    FakeSystem system;
+    system.temp = temp.path();
+    system.staging_refusal = "Refusing the staging folder \"/run/user/1000/pictorn\": it is a symbolic link";
+
+    auto copied = pictorn::copy_file_path("gray:3", system.services());
+    ASSERT_FALSE(copied);
+    EXPECT_EQ(copied.error(), "Failed to stage image for path copy: " + *system.staging_refusal);
+    EXPECT_TRUE(system.texts.empty());
+
+    auto shared = pictorn::share_whatsapp("gray:1", system.services());
+    EXPECT_EQ(pictorn::share_result_json(shared),
+              R"({"success":false,"tempPath":null,"clipboardCopied":true,"error":)" +
+                  nlohmann::json(*system.staging_refusal).dump() +
+                  R"(,"message":"Failed to encode image for sharing"})");
+    EXPECT_TRUE(system.encoder.calls.empty());
+    EXPECT_TRUE(system.opened.empty());
 }
 
 }  // namespace

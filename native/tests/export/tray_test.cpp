@@ -34,7 +34,7 @@ struct Recorder {
             captures.emplace_back(mode);
             return pictorn::Result<void>(pictorn::fail("a capture is under way"));  // dropped silently
         };
-        s.open_path = [this](const std::string& target) {
+        s.open_local_path = [this](const std::string& target) {
             opened.push_back(target);
             return false;
         };
@@ -172,6 +172,14 @@ TEST(TrayListeners, OpenScreenshotFolderCreatesAndOpens) {
     pictorn::on_open_screenshot_folder(config, json("ignored"), recorder.services());
     EXPECT_TRUE(platform::is_directory(folder));
     EXPECT_EQ(recorder.opened, std::vector<std::string>{folder});
+
+    // A folder text with a NUL names nothing: nothing is made, nothing opened.
+    const std::string cut = home.join("cut");
+    ASSERT_TRUE(config->update(json{{"save", {{"desktopFolder", cut + std::string(1, '\0') + "x"}}}}));
+    recorder.opened.clear();
+    pictorn::on_open_screenshot_folder(config, json("ignored"), recorder.services());
+    EXPECT_FALSE(platform::path_exists(cut));
+    EXPECT_TRUE(recorder.opened.empty());
 }
 
 }  // namespace

@@ -13,11 +13,10 @@ namespace {
 
 void serve(WebKitURISchemeRequest* request, const AssetScheme& scheme) {
     const char* raw_path = webkit_uri_scheme_request_get_path(request);
-    char* decoded = raw_path ? g_uri_unescape_string(raw_path, nullptr) : nullptr;
-    std::string path = decoded ? decoded : "";
-    g_free(decoded);
-    if (path.empty() || path == "/") path = "/index.html";
-    auto data = raw_path ? read_asset(*scheme.assets, path) : std::nullopt;
+    // A path that does not decode names no file: it is not found, never the index page.
+    const std::optional<std::string> asked = raw_path ? asset_path_for_request(raw_path) : std::nullopt;
+    const std::string path = asked.value_or("");
+    auto data = asked ? read_asset(*scheme.assets, path) : std::nullopt;
 
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     std::string type = "text/plain";

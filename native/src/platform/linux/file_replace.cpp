@@ -1,30 +1,27 @@
 #include "platform/file_replace.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <random>
 
 #include "platform/environment.h"
 
 namespace pictorn::platform {
 namespace {
 
-Error last_error() { return fail(os_error_text(errno)); }
+Error error_of(int code) { return fail(os_error_text(code)); }
 
 std::string folder_of(const std::string& path) {
     const auto slash = path.rfind('/');
     if (slash == std::string::npos) return ".";
     if (slash == 0) return "/";
     return path.substr(0, slash);
-}
-
-std::string temporary_name(const std::string& path) {
-    static std::atomic<unsigned> counter{0};
-    return path + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
 }
 
 bool write_all(int fd, std::string_view bytes) {
@@ -50,50 +47,119 @@ std::string replacement_target(const std::string& path) {
     return target;
 }
 
+// Create or truncate, then write: what a plain write does. Opened without
+// blocking, so a FIFO nobody reads refuses at once instead of hanging the caller.
+Result<void> write_in_place(const std::string& path, std::string_view bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0) return error_of(errno);
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) (void)::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    struct stat info {};
+    const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    if (!write_all(fd, bytes) || (regular && ::fsync(fd) != 0)) {
+        const int code = errno;
+        ::close(fd);
+        return error_of(code);
+    }
+    if (::close(fd) != 0) return error_of(errno);
+    return {};
+}
+
+// A temporary of a process that no longer runs can never be renamed into place.
+// Those of running processes (this one included) may be in the middle of a save.
+void remove_stale_temporaries(const std::string& folder) {
+    DIR* listing = ::opendir(folder.c_str());
+    if (listing == nullptr) return;
+    const unsigned long self = static_cast<unsigned long>(::getpid());
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::optional<unsigned long> owner = replacement_temporary_owner(entry->d_name);
+        if (!owner || *owner == self) continue;
+        if (::kill(static_cast<pid_t>(*owner), 0) == 0 || errno != ESRCH) continue;
+        struct stat info {};
+        if (::fstatat(::dirfd(listing), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(info.st_mode))
+            continue;
+        (void)::unlinkat(::dirfd(listing), entry->d_name, 0);
+    }
+    ::closedir(listing);
+}
+
+// A new, empty temporary in the folder, created as a new file would be (0666
+// less the umask); -1 with errno on failure.
+int create_temporary(const std::string& folder, std::string& name) {
+    static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    thread_local std::mt19937 random{std::random_device{}()};
+    std::uniform_int_distribution<int> pick(0, sizeof kLetters - 2);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string letters(6, 'a');
+        for (char& c : letters) c = kLetters[pick(random)];
+        name = folder + "/" + replacement_temporary_name(static_cast<unsigned long>(::getpid()), letters);
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+bool folder_refuses_new_files(int code) { return code == EACCES || code == EPERM || code == EROFS; }
+
 }  // namespace
 
 Result<void> replace_file(const std::string& requested_path, std::string_view bytes) {
+    if (requested_path.find('\0') != std::string::npos) return error_of(EINVAL);
     const std::string path = replacement_target(requested_path);
-    // A rename would replace a read-only file or fail differently for a folder;
-    // asking for write access first keeps the refusal an in-place write gives.
-    mode_t mode = 0666;
-    bool keep_mode = false;
-    const int probe = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    if (probe >= 0) {
-        struct stat info {};
-        if (::fstat(probe, &info) == 0) {
-            mode = info.st_mode & 07777;
-            keep_mode = true;
-        }
+
+    struct stat existing {};
+    const bool exists = ::stat(path.c_str(), &existing) == 0;
+    // Devices, FIFOs and folders are written (or refused) in place; a rename
+    // would put a regular file where they were.
+    if (exists && !S_ISREG(existing.st_mode)) return write_in_place(path, bytes);
+    if (exists) {
+        // A rename would replace a read-only file; asking for write access first
+        // keeps the refusal an in-place write gives.
+        const int probe = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (probe < 0) return error_of(errno);
         ::close(probe);
-    } else if (errno != ENOENT) {
-        return last_error();
     }
 
-    const std::string temporary = temporary_name(path);
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) return last_error();
-    if ((keep_mode && ::fchmod(fd, mode) != 0) || !write_all(fd, bytes) || ::fsync(fd) != 0) {
+    const std::string folder = folder_of(path);
+    remove_stale_temporaries(folder);
+    std::string temporary;
+    const int fd = create_temporary(folder, temporary);
+    if (fd < 0) {
+        // A folder that takes no new files may still hold a writable target.
+        if (folder_refuses_new_files(errno)) return write_in_place(path, bytes);
+        return error_of(errno);
+    }
+    if (exists) {
+        // Same owner where this user may give it (root), then the same permission bits.
+        if (existing.st_uid != ::geteuid() || existing.st_gid != ::getegid())
+            (void)::fchown(fd, existing.st_uid, existing.st_gid);
+        (void)::fchmod(fd, existing.st_mode & 07777);
+    }
+    if (!write_all(fd, bytes) || ::fsync(fd) != 0) {
         const int code = errno;
         ::close(fd);
         ::unlink(temporary.c_str());
-        return fail(os_error_text(code));
+        return error_of(code);
     }
     if (::close(fd) != 0) {
         const int code = errno;
         ::unlink(temporary.c_str());
-        return fail(os_error_text(code));
+        return error_of(code);
     }
     if (::rename(temporary.c_str(), path.c_str()) != 0) {
         const int code = errno;
         ::unlink(temporary.c_str());
-        return fail(os_error_text(code));
+        // A sticky folder lets nobody but the owner replace a file.
+        if (exists && folder_refuses_new_files(code)) return write_in_place(path, bytes);
+        return error_of(code);
     }
     // Make the rename itself durable; a failure here changes nothing for the caller.
-    const int folder = ::open(folder_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-        ::fsync(folder);
-        ::close(folder);
+    const int folder_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder_fd >= 0) {
+        ::fsync(folder_fd);
+        ::close(folder_fd);
     }
     return {};
 }

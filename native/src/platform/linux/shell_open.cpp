@@ -13,26 +13,31 @@ bool has_uri_scheme(const std::string& target) {
     return found;
 }
 
-}  // namespace
-
-bool open_path(const std::string& target) {
-    if (target.empty()) return false;
-    std::string uri;
-    if (target[0] != '/' && has_uri_scheme(target)) {
-        uri = target;
-    } else {
-        char* absolute = g_canonicalize_filename(target.c_str(), nullptr);
-        bool exists = g_file_test(absolute, G_FILE_TEST_EXISTS);
-        char* file_uri = exists ? g_filename_to_uri(absolute, nullptr, nullptr) : nullptr;
-        g_free(absolute);
-        if (!file_uri) return false;
-        uri = file_uri;
-        g_free(file_uri);
-    }
+bool launch_uri(const char* uri) {
     GError* error = nullptr;
-    gboolean launched = g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error);
+    gboolean launched = g_app_info_launch_default_for_uri(uri, nullptr, &error);
     if (error) g_error_free(error);
     return launched;
+}
+
+}  // namespace
+
+bool open_local_path(const std::string& path) {
+    if (path.empty() || path.find('\0') != std::string::npos) return false;
+    char* absolute = g_canonicalize_filename(path.c_str(), nullptr);
+    const bool exists = g_file_test(absolute, G_FILE_TEST_EXISTS);
+    char* file_uri = exists ? g_filename_to_uri(absolute, nullptr, nullptr) : nullptr;
+    g_free(absolute);
+    if (!file_uri) return false;
+    const bool launched = launch_uri(file_uri);
+    g_free(file_uri);
+    return launched;
+}
+
+bool open_path(const std::string& target) {
+    if (target.empty() || target.find('\0') != std::string::npos) return false;
+    if (target[0] != '/' && has_uri_scheme(target)) return launch_uri(target.c_str());
+    return open_local_path(target);
 }
 
 }  // namespace pictorn::platform
