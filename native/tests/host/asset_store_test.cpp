@@ -15,6 +15,7 @@ host::AssetStore app_assets();
 
 namespace {
 
+using pictorn::host::asset_path_for_request;
 using pictorn::host::csp_with_script_sources;
 using pictorn::host::mime_type_for;
 using pictorn::host::read_asset;
@@ -46,6 +47,28 @@ TEST(AssetStore, ProgramStoreHoldsEveryPageFileAndTheRedirectPage) {
     auto index = read_asset(store, "/index.html");
     ASSERT_TRUE(index.has_value());
     EXPECT_NE(index->find("url=settings/settings.html"), std::string::npos);
+}
+
+// A request path names a stored file only when it decodes to text without a NUL;
+// anything else is not found rather than the index page.
+TEST(AssetStore, RequestPathsDecodeOrNameNothing) {
+    const std::pair<const char*, std::optional<std::string>> cases[] = {
+        {"", "/index.html"},
+        {"/", "/index.html"},
+        {"/settings/settings.html", "/settings/settings.html"},
+        {"/a%20b.css", "/a b.css"},
+        {"/%C3%A9.js", "/\xc3\xa9.js"},
+        {"/settings/settings.html%00", std::nullopt},
+        {"/%00", std::nullopt},
+        {"%00", std::nullopt},
+        {"/a%zz", std::nullopt},
+        {"/a%4", std::nullopt},
+        {"/a%", std::nullopt},
+    };
+    for (const auto& [request, expected] : cases) EXPECT_EQ(asset_path_for_request(request), expected) << request;
+    auto store = pictorn::generated::app_assets();
+    auto asked = asset_path_for_request("/settings/settings.html%00");
+    EXPECT_FALSE(asked && read_asset(store, *asked));
 }
 
 TEST(AssetStore, MimeTypesByExtension) {

@@ -195,6 +195,8 @@ TEST_F(HostPages, CommandRepliesAndRejections) {
 
 TEST_F(HostPages, ServesStoreWithTypesNotFoundAndPolicy) {
     EXPECT_EQ(report("missing"), json::parse(R"({"resolved":404})"));
+    // Paths that do not decode are not found, though the store has an index page.
+    EXPECT_EQ(report("undecodable"), json::parse(R"({"resolved":[404,404,404,200]})"));
     EXPECT_EQ(report("css"), json::parse(R"({"resolved":"text/css"})"));
     std::string policy = report("html-csp").value("resolved", "");
     std::string expected = pictorn::host::csp_with_script_sources(

@@ -23,6 +23,9 @@
   step('bytes', host.core.invoke('echo', new Uint8Array([1, 2, 3])));
   step('shell-refused', host.core.invoke('plugin:shell|open', { path: 'file:///etc/passwd' }));
   step('missing', fetch('missing.txt').then(function (r) { return r.status; }));
+  step('undecodable', Promise.all(['api.html%00', 'api.html%zz', '%00', '/'].map(function (path) {
+    return fetch(path).then(function (r) { return r.status; });
+  })));
   step('css', fetch('style.css').then(function (r) { return r.headers.get('content-type'); }));
   step('html-csp', fetch('api.html').then(function (r) { return r.headers.get('content-security-policy'); }));
 
