@@ -34,9 +34,14 @@ protected:
         fs::permissions(handler, fs::perms::owner_all);
         std::ofstream(root / "data" / "applications" / "pictorn-test-handler.desktop")
             << "[Desktop Entry]\nType=Application\nName=Test handler\nExec=" << handler.string()
-            << " %u\nMimeType=x-scheme-handler/whatsapp;inode/directory;\nNoDisplay=true\n";
+            << " %u\nMimeType=x-scheme-handler/whatsapp;x-scheme-handler/scheme;x-scheme-handler/file;"
+            << "inode/directory;application/x-executable;application/x-sharedlib;\nNoDisplay=true\n";
         std::ofstream(root / "config" / "mimeapps.list")
             << "[Default Applications]\nx-scheme-handler/whatsapp=pictorn-test-handler.desktop\n"
+            << "x-scheme-handler/scheme=pictorn-test-handler.desktop\n"
+            << "x-scheme-handler/file=pictorn-test-handler.desktop\n"
+            << "application/x-executable=pictorn-test-handler.desktop\n"
+            << "application/x-sharedlib=pictorn-test-handler.desktop\n"
             << "inode/directory=pictorn-test-handler.desktop\n";
 
         // Before GIO reads its application database.
@@ -73,6 +78,29 @@ TEST_F(OpenPathX11, HandledTargetsOpen) {
     std::string opened = next_opened();
     // A file URI or the path itself, depending on how the handler declares %u.
     EXPECT_TRUE(opened == folder || opened == "file://" + root_->path() + "/folder%20with%20blank") << opened;
+}
+
+// Folder texts that read as addresses are folders under the working folder:
+// the handler gets the file URI of that folder, never the text as an address.
+TEST_F(OpenPathX11, LocalPathsNeverOpenAsAddresses) {
+    const fs::path previous = fs::current_path();
+    const fs::path work = fs::path(root_->path()) / "work";
+    fs::create_directories(work / "file:" / "usr" / "bin" / "true");
+    fs::create_directories(work / "scheme:" / "x");
+    fs::current_path(work);
+    const std::pair<const char*, std::string> cases[] = {
+        {"file:///usr/bin/true", "file://" + work.string() + "/file:/usr/bin/true"},
+        {"scheme://x", "file://" + work.string() + "/scheme:/x"},
+    };
+    for (const auto& [stored, expected] : cases) {
+        EXPECT_TRUE(pictorn::platform::open_local_path(stored)) << stored;
+        const std::string opened = next_opened();
+        // Or the plain path, depending on how the handler declares %u.
+        EXPECT_TRUE(opened == expected || opened == expected.substr(7)) << stored << " opened " << opened;
+    }
+    EXPECT_FALSE(pictorn::platform::open_local_path("missing://x"));
+    EXPECT_FALSE(pictorn::platform::open_local_path(root_->join("folder with blank") + std::string(1, '\0') + "x"));
+    fs::current_path(previous);
 }
 
 TEST_F(OpenPathX11, UnhandledTargetsAreRefused) {
