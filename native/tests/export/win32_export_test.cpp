@@ -5,14 +5,18 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <thread>
 #include <vector>
 
 #include "platform/clipboard.h"
+#include "platform/file_replace.h"
 #include "platform/files.h"
 #include "platform/shell_open.h"
+#include "platform/staging.h"
+#include "utf8.h"
 
 namespace {
 
@@ -107,6 +111,72 @@ TEST(Win32Files, TempFolderAndLocalTime) {
 TEST(Win32Shell, OpenFoldersAndRefuseMissingTargets) {
     EXPECT_FALSE(platform::open_path(platform::temp_folder() + "\\pictorn-does-not-exist\\nothing.txt"));
     EXPECT_TRUE(platform::open_path(platform::temp_folder()));
+}
+
+// Names in a fresh folder under the temporary folder.
+std::vector<std::string> names_in(const std::string& folder) {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAW found{};
+    HANDLE search = FindFirstFileW(pictorn::utf8::to_utf16<wchar_t>(folder + "\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return names;
+    do {
+        std::wstring name = found.cFileName;
+        if (name != L"." && name != L"..")
+            names.push_back(*pictorn::utf8::from_utf16(std::wstring_view(name), pictorn::utf8::UnpairedSurrogate::replaced));
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string fresh_folder(const char* name) {
+    const std::string folder = platform::temp_folder() + "\\" + name + std::to_string(GetTickCount64());
+    EXPECT_TRUE(platform::create_folders(folder));
+    return folder;
+}
+
+void put(const std::string& path, const std::string& text) { ASSERT_TRUE(platform::replace_file(path, text)); }
+
+// The temporary's name is short and its own; temporaries of ended processes go
+// at the next replacement in the folder, this process's stay; attributes stay.
+TEST(Win32Replace, TemporariesAttributesAndNul) {
+    const std::string folder = fresh_folder("pictorn-replace-");
+    const std::string long_name(200, 'n');
+    put(folder + "\\" + long_name, "first");
+    put(folder + "\\" + long_name, "second");
+    EXPECT_EQ(names_in(folder), std::vector<std::string>{long_name});
+
+    const std::string ended = platform::replacement_temporary_name(4000000, "Ended1");
+    const std::string own = platform::replacement_temporary_name(GetCurrentProcessId(), "Mine01");
+    put(folder + "\\" + ended, "t");
+    put(folder + "\\" + own, "t");
+    put(folder + "\\config.json", "{}");
+    EXPECT_EQ(names_in(folder), (std::vector<std::string>{own, "config.json", long_name}));
+
+    const std::wstring hidden = pictorn::utf8::to_utf16<wchar_t>(folder + "\\hidden.txt");
+    put(folder + "\\hidden.txt", "old");
+    ASSERT_TRUE(SetFileAttributesW(hidden.c_str(), FILE_ATTRIBUTE_HIDDEN));
+    put(folder + "\\hidden.txt", "new");
+    EXPECT_TRUE(GetFileAttributesW(hidden.c_str()) & FILE_ATTRIBUTE_HIDDEN);
+
+    EXPECT_FALSE(platform::replace_file(folder + "\\evil.bat" + std::string(1, '\0') + ".png", "x"));
+    EXPECT_FALSE(platform::path_exists(folder + "\\evil.bat"));
+}
+
+TEST(Win32Staging, UserTemporaryFolder) {
+    auto folder = platform::staging_folder("shares");
+    ASSERT_TRUE(folder) << folder.error();
+    EXPECT_EQ(*folder, platform::temp_folder() + "\\pictorn\\shares");
+    EXPECT_TRUE(platform::is_directory(*folder));
+    ASSERT_TRUE(platform::write_staged_file(*folder + "\\staged.png", "PNG"));
+    EXPECT_TRUE(platform::path_exists(*folder + "\\staged.png"));
+}
+
+// A folder named by a relative text that reads as an address opens by its full path.
+TEST(Win32Shell, LocalPathsOpenByTheirFullPath) {
+    EXPECT_TRUE(platform::open_local_path(platform::temp_folder()));
+    EXPECT_FALSE(platform::open_local_path("pictorn-no-such-folder"));
+    EXPECT_FALSE(platform::open_local_path(platform::temp_folder() + std::string(1, '\0') + "x"));
 }
 
 }  // namespace
