@@ -16,6 +16,7 @@
 #include "encode/jpeg.h"
 #include "encode/png.h"
 #include "encode/webp.h"
+#include "support/spare_user.h"
 #include "test_images.h"
 
 namespace pictorn {
@@ -265,16 +266,26 @@ TEST(EncodeAndWrite, WriteCutShortKeepsThePreviousFile) {
     EXPECT_EQ(files, 2u);
 }
 
-TEST(EncodeAndWrite, ReadOnlyFolderGivesFileWriteError) {
+// As an ordinary user (root passes every permission check): a new file in a
+// folder without write access fails with the system's text; a writable file
+// there is written in place.
+TEST(EncodeAndWrite, ReadOnlyFolderAsAnOrdinaryUser) {
     const Inputs in;
     ScratchFolder folder;
-    const auto locked = folder.path() / "locked";
-    std::filesystem::create_directory(locked);
-    std::filesystem::permissions(locked, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-    if (access(locked.c_str(), W_OK) == 0) GTEST_SKIP() << "permissions are not enforced for this user (root)";
-    const EncodeOutcome outcome = encode_and_write((locked / "a.png").string(), data_url("image/png", in.png), "png", {});
-    EXPECT_FALSE(outcome.success);
-    EXPECT_EQ(outcome.error.value_or(""), "File write error: Permission denied (os error 13)");
+    std::filesystem::permissions(folder.path(), std::filesystem::perms::all);
+    const std::string url = data_url("image/png", in.png);
+    const std::string report = testing::as_spare_user([&] {
+        const auto locked = folder.path() / "locked";
+        std::filesystem::create_directory(locked);
+        std::ofstream(locked / "old.png") << "old";
+        std::filesystem::permissions(locked, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+        const EncodeOutcome fresh = encode_and_write((locked / "a.png").string(), url, "png", {});
+        const EncodeOutcome existing = encode_and_write((locked / "old.png").string(), url, "png", {});
+        const bool replaced = read_file(locked / "old.png") == in.png;
+        std::filesystem::permissions(locked, std::filesystem::perms::owner_all);
+        return fresh.error.value_or("written") + "\n" + existing.error.value_or("written") + (replaced ? " whole" : "");
+    });
+    EXPECT_EQ(report, "File write error: Permission denied (os error 13)\nwritten whole");
 }
 
 }  // namespace
