@@ -12,9 +12,10 @@ namespace pictorn::platform {
 
 // `path` is UTF-8. A target that exists but could not be written in place
 // (read-only file, folder) is refused with the error an in-place write would
-// report. A regular file keeps its permission bits. Where a replacement is not
-// possible (a device, a FIFO, a folder that refuses new files) the target is
-// written in place instead, created or truncated. Errors are os_error_text
+// report. A regular file keeps its owner and permission bits. Where a
+// replacement is not possible (a device, a FIFO, a folder that refuses new
+// files, another user's file) the target is written in place instead, created
+// or truncated. Errors are os_error_text
 // texts; a failed replacement leaves the target untouched.
 //
 // The temporary is ".pictorn-<pid>-<6 letters>.tmp" in the target's folder;

@@ -157,8 +157,8 @@ TEST(ReplaceFile, DevicesAndFifosAreWrittenInPlace) {
 
 // As an ordinary user: a writable file in a folder that takes no new files is
 // written in place; a read-only file and a new file there are refused as any
-// write would refuse them; in a sticky shared folder another user's writable
-// file is written in place too.
+// write would refuse them; another user's writable file, in a sticky or an open
+// folder, is written in place too and stays theirs.
 TEST(ReplaceFile, FoldersWithoutWriteAccessAsAnOrdinaryUser) {
     ScratchFolder scratch;
     const std::string shared = scratch.join("shared");
@@ -166,6 +166,11 @@ TEST(ReplaceFile, FoldersWithoutWriteAccessAsAnOrdinaryUser) {
     ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
     pictorn::testing::write_text_file(shared + "/theirs.txt", "their text");
     ASSERT_EQ(chmod((shared + "/theirs.txt").c_str(), 0666), 0);
+    const std::string open_folder = scratch.join("open");  // writable by all, not sticky
+    fs::create_directory(open_folder);
+    ASSERT_EQ(chmod(open_folder.c_str(), 0777), 0);
+    pictorn::testing::write_text_file(open_folder + "/theirs.txt", "their text");
+    ASSERT_EQ(chmod((open_folder + "/theirs.txt").c_str(), 0666), 0);
     ASSERT_EQ(chmod(scratch.path().c_str(), 0755), 0);
 
     const std::string report = pictorn::testing::as_spare_user([&]() -> std::string {
@@ -188,7 +193,10 @@ TEST(ReplaceFile, FoldersWithoutWriteAccessAsAnOrdinaryUser) {
         const auto theirs = replace_file(shared + "/theirs.txt", "my text");
         out << "sticky folder: " << (theirs ? "ok" : theirs.error()) << " -> " << read_text(shared + "/theirs.txt")
             << "\n";
-        out << "left: " << names_in(locked).size() << "\n";
+        const auto open_theirs = replace_file(open_folder + "/theirs.txt", "my text");
+        out << "open folder: " << (open_theirs ? "ok" : open_theirs.error()) << " -> "
+            << read_text(open_folder + "/theirs.txt") << "\n";
+        out << "left: " << names_in(locked).size() << " " << names_in(open_folder).size() << "\n";
         chmod(locked.c_str(), 0755);
         return out.str();
     });
@@ -197,8 +205,14 @@ TEST(ReplaceFile, FoldersWithoutWriteAccessAsAnOrdinaryUser) {
               "read-only file: Permission denied (os error 13) -> kept\n"
               "new file: Permission denied (os error 13)\n"
               "sticky folder: ok -> my text\n"
-              "left: 2\n");
-    EXPECT_FALSE(fs::is_symlink(shared + "/theirs.txt"));
+              "open folder: ok -> my text\n"
+              "left: 2 1\n");
+    // Their files stay theirs.
+    struct stat info {};
+    ASSERT_EQ(stat((open_folder + "/theirs.txt").c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, geteuid());
+    ASSERT_EQ(stat((shared + "/theirs.txt").c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, geteuid());
 }
 
 TEST(ReplaceFile, PathWithNulIsRefused) {

@@ -132,9 +132,14 @@ Result<void> replace_file(const std::string& requested_path, std::string_view by
         return error_of(errno);
     }
     if (exists) {
-        // Same owner where this user may give it (root), then the same permission bits.
-        if (existing.st_uid != ::geteuid() || existing.st_gid != ::getegid())
-            (void)::fchown(fd, existing.st_uid, existing.st_gid);
+        // The replacement keeps the file's owner and group, or the file is written
+        // in place: another user's file must stay theirs.
+        if ((existing.st_uid != ::geteuid() || existing.st_gid != ::getegid()) &&
+            ::fchown(fd, existing.st_uid, existing.st_gid) != 0) {
+            ::close(fd);
+            ::unlink(temporary.c_str());
+            return write_in_place(path, bytes);
+        }
         (void)::fchmod(fd, existing.st_mode & 07777);
     }
     if (!write_all(fd, bytes) || ::fsync(fd) != 0) {
