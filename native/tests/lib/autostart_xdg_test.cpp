@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "platform/autostart.h"
+#include "support/spare_user.h"
 
 namespace {
 
@@ -61,13 +62,22 @@ TEST_F(XdgAutostart, EnabledWritesExecLineAndDisabledRemovesIt) {
 }
 
 TEST_F(XdgAutostart, UnwritableFolderGivesOneLine) {
-    if (geteuid() == 0) GTEST_SKIP() << "root writes anywhere";
-    fs::create_directories(fs::path(root_) / "autostart");
-    fs::permissions(fs::path(root_) / "autostart", fs::perms::owner_read | fs::perms::owner_exec);
-    std::ostringstream err;
-    pictorn::platform::sync_autostart(true, err);
-    EXPECT_EQ(err.str().rfind("[Startup] Error synchronizing Windows startup setting: Failed to write autostart entry: ", 0), 0u)
-        << err.str();
+    // Root writes anywhere, so the write is tried as the spare user, who owns the tree.
+    const fs::path folder = fs::path(root_) / "autostart";
+    fs::create_directories(folder);
+    if (geteuid() == 0) {
+        ASSERT_EQ(::chown(root_.c_str(), pictorn::testing::kSpareId, pictorn::testing::kSpareId), 0);
+        ASSERT_EQ(::chown(folder.c_str(), pictorn::testing::kSpareId, pictorn::testing::kSpareId), 0);
+    }
+    fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+    const std::string line = pictorn::testing::as_spare_user([] {
+        std::ostringstream err;
+        pictorn::platform::sync_autostart(true, err);
+        return err.str();
+    });
+    EXPECT_EQ(line.rfind("[Startup] Error synchronizing Windows startup setting: Failed to write autostart entry: ", 0), 0u)
+        << line;
+    EXPECT_FALSE(fs::exists(entry()));
 }
 
 TEST_F(XdgAutostart, FolderInTheWayGivesOneLine) {
