@@ -4,6 +4,7 @@ import { page, el } from './state.js';
 import { setSelection } from './selection.js';
 import { annotationState, isTextEditorOpen, commitText, cancelText } from './annotations.js';
 import { generateMergedImage } from './export.js';
+import { clearPressStates } from './pointer.js';
 import { playShutterSound } from '../common/utils/sound.js';
 
 export const actionState = {
@@ -171,6 +172,7 @@ function releaseCanvas(canvas) {
 // Hides the window and frees the full-resolution screen until the next capture.
 export function closeAndRelease() {
   cancelText();
+  clearPressStates();
   const closing = bridge().closeOverlay();
   // Not waited for: the bridge has logged a rejection already.
   if (closing && typeof closing.catch === 'function') closing.catch(() => {});

@@ -3,6 +3,7 @@ import { page, el, DIMMER_FILL } from './state.js';
 import { setSelection, renderBackground, getScale } from './selection.js';
 import { resetAnnotationState, closeColorPopover, cancelText, clearAnnotationCanvas } from './annotations.js';
 import { resetSaveButton, hideToast } from './actions.js';
+import { clearPressStates } from './pointer.js';
 
 export function handleInitCapture({ captureData, config }) {
   const capture = captureData || {};
@@ -10,6 +11,7 @@ export function handleInitCapture({ captureData, config }) {
   page.currentMode = capture.mode || 'region';
 
   resetAnnotationState();
+  clearPressStates();
 
   setSelection(0, 0, 0, 0);
   el.toolbar.classList.add('hidden');

@@ -7,6 +7,22 @@ import {
   startAnnotation, continueAnnotation, finishAnnotation,
 } from './annotations.js';
 
+// Ends every press-driven state without the release's effects. A press cut
+// short by the overlay's close or by a new capture never gets its release (the
+// hidden window does not receive it), and must not come back in the next capture.
+export function clearPressStates() {
+  page.isDraggingSelection = false;
+  page.isMovingSelection = false;
+  page.activeResizeHandle = null;
+  annotationState.isDrawingAnnotation = false;
+  annotationState.currentAnnotation = null;
+}
+
+function pressInProgress() {
+  return page.isDraggingSelection || page.isMovingSelection || page.activeResizeHandle !== null
+    || annotationState.isDrawingAnnotation;
+}
+
 function startDrag(event) {
   page.dragStartX = event.clientX;
   page.dragStartY = event.clientY;
@@ -51,6 +67,11 @@ export function onMouseDown(event) {
 }
 
 export function onMouseMove(event) {
+  // No button held any more: the release went elsewhere, so end the press here.
+  if (event.buttons === 0 && pressInProgress()) {
+    onMouseUp();
+    return;
+  }
   const x = event.clientX;
   const y = event.clientY;
   if (page.activeResizeHandle) {

@@ -341,3 +341,87 @@ test('a press while the text editor is open only ends the editor', async () => {
   assert.equal(state.editorOpen, false);
   assert.deepEqual(state.frame, { x: 400, y: 300, width: 200, height: 100 });
 });
+
+// A press cut short by the close (Escape) or by the next capture: its release never
+// reaches the page, yet the next capture must not go on with it. The button stays
+// down in the browser, so the moves below still report it held.
+const INTERRUPTED_PRESSES = [
+  ['a new selection', null, [100, 100], [300, 250]],
+  ['a handle resize', 'select', [600, 400], [650, 450]],
+  ['a move', 'select', [500, 350], [550, 380]],
+];
+
+test('a press interrupted by the close or by a new capture does not come back in the next capture', async () => {
+  for (const interruption of ['Escape', 'capture']) {
+    for (const [name, before, press, to] of INTERRUPTED_PRESSES) {
+      const what = `${name}, ${interruption}`;
+      const { page, context } = await openOverlay();
+      await deliverCapture(page);
+      if (before) await selectFresh(page);
+      await page.mouse.move(press[0], press[1]);
+      await page.mouse.down();
+      await page.mouse.move(to[0], to[1], { steps: 2 });
+      if (interruption === 'Escape') {
+        await page.keyboard.press('Escape');
+        assert.equal((await commands(page, 'close_overlay')).length, 1, what);
+      }
+      await deliverCapture(page);
+      await page.mouse.move(900, 600, { steps: 3 });
+      const state = await readOverlay(page);
+      assert.equal(state.frameShown, false, what);
+      assert.equal(state.toolbarShown, false, what);
+      await page.mouse.up();
+      assert.equal((await readOverlay(page)).frameShown, false, what);
+      await context.close();
+    }
+  }
+});
+
+test('a move with no button held ends the press as its release would', async () => {
+  const { page } = await openOverlay();
+  await deliverCapture(page);
+  await page.mouse.move(100, 100);
+  await page.mouse.down();
+  await page.mouse.move(300, 250, { steps: 2 });
+  // The release went to another window: the next move reports no button.
+  const moveWithoutButton = (x, y) => page.evaluate(([cx, cy]) => {
+    window.dispatchEvent(new MouseEvent('mousemove', { clientX: cx, clientY: cy, buttons: 0, bubbles: true }));
+  }, [x, y]);
+  await moveWithoutButton(700, 500);
+  await moveWithoutButton(800, 600);
+  const state = await readOverlay(page);
+  assert.deepEqual(state.frame, { x: 100, y: 100, width: 200, height: 150 });
+  assert.equal(state.toolbarShown, true);
+  await page.mouse.up();
+});
+
+// Selections touching the window's bottom put the toolbar above them; the popover
+// goes above the toolbar where it fits, else below it, never off the window.
+const POPOVER_PLACES = [
+  ['top at 60', 60, 'below'],
+  ['top at 120', 120, 'below'],
+  ['top at 185', 185, 'below'],
+  ['top at 400', 400, 'above'],
+];
+
+test('the colour popover opens above the toolbar where it fits and below it otherwise', async () => {
+  const { page } = await openOverlay();
+  await deliverCapture(page);
+  for (const [name, top, side] of POPOVER_PLACES) {
+    await page.mouse.click(5, 5);
+    await drag(page, [300, top], [900, H]);
+    await page.click('#color-picker-trigger');
+    const place = await page.evaluate(() => {
+      const p = document.getElementById('color-palette-popover').getBoundingClientRect();
+      const toolbar = document.getElementById('floating-toolbar');
+      const t = toolbar.getBoundingClientRect();
+      // The popover is placed against the toolbar's inner (padding) edges.
+      const border = toolbar.clientTop;
+      return { top: p.top, bottom: p.bottom, toolbarTop: t.top + border, toolbarBottom: t.bottom - border };
+    });
+    assert.ok(place.top >= 0 && place.bottom <= H, `${name}: on screen ${JSON.stringify(place)}`);
+    if (side === 'above') assert.equal(place.bottom, place.toolbarTop - 8, name);
+    else assert.equal(place.top, place.toolbarBottom + 8, name);
+    await page.click('#color-picker-trigger');
+  }
+});
