@@ -41,15 +41,22 @@ export function initAnnotationControls() {
   }
   document.getElementById('color-picker-trigger').addEventListener('click', () => {
     el.colorPopover.classList.toggle('hidden');
+    if (isColorPopoverOpen()) placeColorPopover();
+    keepTyping();
   });
   for (const dot of document.querySelectorAll('.palette-dot')) {
-    dot.addEventListener('click', () => chooseColor(dot));
+    dot.addEventListener('click', () => { chooseColor(dot); keepTyping(); });
   }
   for (const button of document.querySelectorAll('.stroke-btn')) {
-    button.addEventListener('click', () => chooseStrokeWidth(button));
+    button.addEventListener('click', () => { chooseStrokeWidth(button); keepTyping(); });
   }
-  document.getElementById('btn-undo').addEventListener('click', handleUndo);
-  document.getElementById('btn-redo').addEventListener('click', handleRedo);
+  document.getElementById('btn-undo').addEventListener('click', () => { handleUndo(); keepTyping(); });
+  document.getElementById('btn-redo').addEventListener('click', () => { handleRedo(); keepTyping(); });
+  // A press on the toolbar would take the keyboard from an open editor, and the
+  // rest of the text would go to the overlay's shortcuts.
+  el.toolbar.addEventListener('mousedown', (event) => {
+    if (isTextEditorOpen()) event.preventDefault();
+  });
 
   el.textInput.addEventListener('input', fitTextInput);
   el.textInput.addEventListener('keydown', onTextInputKeyDown);
@@ -59,6 +66,18 @@ function chooseTool(button) {
   if (isTextEditorOpen()) commitText();
   annotationState.activeTool = button.dataset.tool;
   setActiveToolButton(button.dataset.tool);
+}
+
+// The controls that leave an open editor open give it the keyboard back.
+function keepTyping() {
+  if (isTextEditorOpen() && document.activeElement !== el.textInput) el.textInput.focus();
+}
+
+// Above the toolbar where that fits in the window, else below it.
+function placeColorPopover() {
+  const popover = el.colorPopover;
+  popover.classList.remove('below');
+  if (popover.getBoundingClientRect().top < 0) popover.classList.add('below');
 }
 
 function chooseColor(dot) {

@@ -347,19 +347,30 @@ test('text near the window edges: the box is shifted to fit, the text still star
   }
 });
 
-test('text: a colour chosen while the editor is open colours the committed text; undo and redo leave the editor open; a tool click commits', async () => {
+test('text: the palette, widths, undo and redo leave the editor open and typing; the colour chosen colours the text; a tool click commits', async () => {
   const { page } = await openOverlay(session);
   await freshCapture(page);
   await openEditorAt(page, 50, 60);
-  await page.keyboard.type('note');
-  await chooseColor(page, '#10b981');
+  await page.keyboard.type('Hello ');
+  await chooseColor(page, '#ef4444');
+  await page.keyboard.type('wor');
   await chooseWidth(page, '8');
+  await page.keyboard.type('l');
   await page.click('#btn-undo');
   await page.click('#btn-redo');
-  assert.equal((await editor(page)).open, true);
+  await page.keyboard.type('d');
+  assert.equal((await editor(page)).value, 'Hello world');
+  await page.keyboard.press('Enter');
+  let state = await annotationState(page);
+  assert.deepEqual(state.annotations, [{ tool: 'text', text: 'Hello world', color: '#ef4444', x: 58, y: 66, size: 16 }]);
+  assert.equal(state.activeTool, 'text', 'no letter reached the tool keys');
+  assert.deepEqual(await commands(page, 'copy_to_clipboard'), [], 'Enter went to the editor');
+
+  await openEditorAt(page, 150, 60);
+  await page.keyboard.type('note');
   await chooseTool(page, 'pen');
-  const state = await annotationState(page);
-  assert.deepEqual(state.annotations, [{ tool: 'text', text: 'note', color: '#10b981', x: 58, y: 66, size: 16 }]);
+  state = await annotationState(page);
+  assert.deepEqual(state.annotations[1], { tool: 'text', text: 'note', color: '#ef4444', x: 158, y: 66, size: 16 });
   assert.equal(state.activeTool, 'pen');
   assert.equal((await editor(page)).open, false);
 });
