@@ -3,7 +3,8 @@
 # toolbar, and a few annotations in it.
 read -r screen_w screen_h < <(xdotool getdisplaygeometry)
 x0=$((screen_w / 4)) y0=$((screen_h / 4)) x1=$((screen_w * 3 / 4)) y1=$((screen_h * 2 / 3))
-read -r bare_r bare_g bare_b < <(pixel "$x0" 5)
+read -r bare_r bare_g bare_b < <(pixel "$x0" 5) || true
+bare_r=${bare_r:-0} bare_g=${bare_g:-0} bare_b=${bare_b:-0}
 xdotool key ctrl+super+s
 overlay_window=$(wait_for_window "^pictorn Overlay$")
 if [ -n "$overlay_window" ]; then
