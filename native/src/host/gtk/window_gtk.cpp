@@ -93,9 +93,10 @@ Result<void> GtkHostWindow::set_bounds(int32_t x, int32_t y, int32_t width, int3
             gtk_widget_set_size_request(self.window_, width / scale, height / scale);
         gtk_window_move(window, x / scale, y / scale);
         gtk_window_resize(window, width / scale, height / scale);
-        // A hidden window is laid out only when shown; lay out its page at the
-        // new size now, so that the page knows its size before it is shown.
-        if (!gtk_widget_get_visible(self.window_)) {
+        // GTK lays out a hidden window only when it is shown, so a page that
+        // draws before it is shown (the overlay) would still see its old size,
+        // 0 x 0 before the first showing: lay it out at the new size now.
+        if (self.popup_ && !gtk_widget_get_visible(self.window_)) {
             GtkRequisition natural{};
             gtk_widget_get_preferred_size(self.window_, nullptr, &natural);
             GtkAllocation allocation{0, 0, width / scale, height / scale};
