@@ -345,19 +345,20 @@ test('a press while the text editor is open only ends the editor', async () => {
 // A press cut short by the close (Escape) or by the next capture: its release never
 // reaches the page, yet the next capture must not go on with it. The button stays
 // down in the browser, so the moves below still report it held.
+// name, whether a selection is drawn first, press, move
 const INTERRUPTED_PRESSES = [
-  ['a new selection', null, [100, 100], [300, 250]],
-  ['a handle resize', 'select', [600, 400], [650, 450]],
-  ['a move', 'select', [500, 350], [550, 380]],
+  ['a new selection', false, [100, 100], [300, 250]],
+  ['a handle resize', true, [600, 400], [650, 450]],
+  ['a move', true, [500, 350], [550, 380]],
 ];
 
 test('a press interrupted by the close or by a new capture does not come back in the next capture', async () => {
   for (const interruption of ['Escape', 'capture']) {
-    for (const [name, before, press, to] of INTERRUPTED_PRESSES) {
+    for (const [name, selectFirst, press, to] of INTERRUPTED_PRESSES) {
       const what = `${name}, ${interruption}`;
       const { page, context } = await openOverlay();
       await deliverCapture(page);
-      if (before) await selectFresh(page);
+      if (selectFirst) await selectFresh(page);
       await page.mouse.move(press[0], press[1]);
       await page.mouse.down();
       await page.mouse.move(to[0], to[1], { steps: 2 });
