@@ -92,8 +92,15 @@ def main():
                     raise AssertionError("Ctrl+Win+S did not bring up the overlay")
                 run("xdotool", "key", "--clearmodifiers", "ctrl+super+s")
                 time.sleep(BETWEEN_PRESSES_S)
-            run("xdotool", "key", "Escape")
-            wait_for("the overlay closed by Escape", lambda: not visible_window(OVERLAY_TITLE))
+            # The overlay takes the keyboard once it is mapped; a key sent in between
+            # goes elsewhere, so Escape is pressed again until it lands.
+            deadline = time.monotonic() + DEADLINE_S
+            while visible_window(OVERLAY_TITLE):
+                program.check_running()
+                if time.monotonic() > deadline:
+                    raise AssertionError("Escape did not close the overlay")
+                run("xdotool", "key", "Escape")
+                time.sleep(BETWEEN_PRESSES_S)
             # Still exactly the two: the hook thread grabbed once and nothing else failed.
             if not warned():
                 raise AssertionError("log: " + " | ".join(log_lines(log_path)))
