@@ -31,6 +31,14 @@ var HOTKEY_ACTIONS = ['captureRegion', 'captureFullscreen', 'captureWindow'];
 
 var MODIFIER_KEYS = ['Control', 'Alt', 'Shift', 'Meta'];
 
+// Names a press of the Windows key may carry. WebKitGTK reports it as "Super"
+// (or "OS"/"Meta" on other setups) without setting metaKey, neither on the key
+// itself nor on the keys pressed while it is held, so the page follows it itself.
+var WINDOWS_KEY_NAMES = ['Super', 'OS', 'Meta'];
+
+// Whether a Windows key is held down now, as seen from its key events.
+var windowsKeyHeld = false;
+
 // The action whose shortcut is being recorded, or null.
 var activeRecordingAction = null;
 
@@ -293,7 +301,7 @@ function heldModifiers(event) {
   if (event.ctrlKey) modifiers.push('Ctrl');
   if (event.altKey) modifiers.push('Alt');
   if (event.shiftKey) modifiers.push('Shift');
-  if (event.metaKey) modifiers.push('Command');
+  if (event.metaKey || windowsKeyHeld) modifiers.push('Command');
   return modifiers;
 }
 
@@ -315,7 +323,12 @@ async function completeRecording(action, combination) {
   }
 }
 
+function isWindowsKey(event) {
+  return WINDOWS_KEY_NAMES.indexOf(event.key) !== -1;
+}
+
 function onRecorderKeyDown(event) {
+  if (isWindowsKey(event)) windowsKeyHeld = true;
   if (activeRecordingAction === null) return undefined;
   event.preventDefault();
   event.stopPropagation();
@@ -328,7 +341,7 @@ function onRecorderKeyDown(event) {
   var modifiers = heldModifiers(event);
   var keyName = recordedKeyName(event.key);
   // A combination needs a key besides the modifiers: keep waiting.
-  if (MODIFIER_KEYS.indexOf(event.key) !== -1) return undefined;
+  if (MODIFIER_KEYS.indexOf(event.key) !== -1 || isWindowsKey(event)) return undefined;
 
   return completeRecording(activeRecordingAction, modifiers.concat([keyName]).join('+'));
 }
@@ -388,7 +401,14 @@ async function init() {
   }
 }
 
+function onKeyUp(event) {
+  if (isWindowsKey(event)) windowsKeyHeld = false;
+}
+
 window.addEventListener('keydown', onRecorderKeyDown);
+window.addEventListener('keyup', onKeyUp);
+// A release while the window had no focus never arrives.
+window.addEventListener('blur', function () { windowsKeyHeld = false; });
 
 if (document.readyState === 'loading') {
   document.addEventListener('DOMContentLoaded', init);

@@ -77,6 +77,24 @@ Result<ScreenGrab> grab_virtual_screen();
 // monitor to the standard output stream.
 std::vector<MonitorInfo> list_monitors();
 
+// The scale factor of the monitor holding the desktop point (x, y), or of the
+// primary monitor when none holds it: the one list_monitors reports for it.
+// Writes nothing.
+double monitor_scale_factor_at(int32_t x, int32_t y);
+
+// That choice over a list of monitors (1.0 for an empty list).
+inline double scale_factor_at(const std::vector<MonitorInfo>& monitors, int32_t x, int32_t y) {
+    const MonitorInfo* chosen = nullptr;
+    for (const auto& monitor : monitors) {
+        const bool holds = int64_t{x} >= monitor.x && int64_t{x} < int64_t{monitor.x} + monitor.width &&
+                           int64_t{y} >= monitor.y && int64_t{y} < int64_t{monitor.y} + monitor.height;
+        if (holds) return monitor.scale_factor;
+        if (monitor.is_primary && !chosen) chosen = &monitor;
+    }
+    if (!chosen && !monitors.empty()) chosen = &monitors.front();
+    return chosen ? chosen->scale_factor : 1.0;
+}
+
 // The foreground (active) window's outer frame, if there is one.
 std::optional<DesktopRect> foreground_window_frame();
 

@@ -390,6 +390,45 @@ test('Escape ends a recording without a command; keys outside a recording take t
   assert.deepEqual(await sentCommands(page), [{ cmd: 'update_config', args: { partial: { general: { closeToTray: false } } } }]);
 });
 
+// Key events as WebKitGTK sends them for the Windows key: its own name, and
+// metaKey false on it and on the keys pressed while it is held.
+// [name, events ([type, key]), combination sent (null: none)]
+const WINDOWS_KEY_CASES = [
+  ['Super held with A', [['keydown', 'Super'], ['keydown', 'a']], 'Command+A'],
+  ['OS held with A', [['keydown', 'OS'], ['keydown', 'a']], 'Command+A'],
+  ['Meta without metaKey held with A', [['keydown', 'Meta'], ['keydown', 'a']], 'Command+A'],
+  ['Super alone keeps waiting', [['keydown', 'Super']], null],
+  ['Super released before A', [['keydown', 'Super'], ['keyup', 'Super'], ['keydown', 'a']], 'A'],
+  ['Super held, then the window loses focus', [['keydown', 'Super'], ['blur', ''], ['keydown', 'a']], 'A'],
+];
+
+test('recording the Windows key as WebKitGTK reports it', async () => {
+  const { page } = await openSettings({ config: DEFAULTS, answers: { update_shortcut: OK('Win+A') } });
+  for (const [name, events, combination] of WINDOWS_KEY_CASES) {
+    await page.click('.hotkey-recorder[data-action="captureWindow"]');
+    await clearCommands(page);
+    await page.evaluate((list) => {
+      for (const [type, key] of list) {
+        if (type === 'blur') window.dispatchEvent(new Event('blur'));
+        else window.dispatchEvent(new KeyboardEvent(type, { key, metaKey: false, bubbles: true, cancelable: true }));
+      }
+      // Whatever is still held is let go before the next case.
+      window.dispatchEvent(new KeyboardEvent('keyup', { key: 'Super', bubbles: true }));
+    }, events);
+    await settle(page);
+    const sent = (await sentCommands(page)).filter((call) => call.cmd === 'update_shortcut');
+    if (combination === null) {
+      assert.deepEqual(sent, [], name);
+      assert.deepEqual(await readRecorder(page, 'captureWindow'), { recording: true, badge: 'Press keys...' }, name);
+      await page.keyboard.press('Escape');
+    } else {
+      assert.deepEqual(sent, [{ cmd: 'update_shortcut', args: { action: 'captureWindow', key: combination, enabled: true } }],
+        name);
+      assert.equal((await readControls(page)).keys.captureWindow, 'Win+A', name);
+    }
+  }
+});
+
 test('one recording at a time: clicking another box moves it, clicking the same box restarts it', async () => {
   const { page } = await openSettings({ config: DEFAULTS, answers: { update_shortcut: OK('Ctrl+K') } });
   await clearCommands(page);

@@ -280,6 +280,51 @@ private:
     int exit_code_ = 0;
 };
 
+// A later launch hands its arguments and working folder over in the call that
+// GApplication's own later launch makes (org.gtk.Application.CommandLine), but
+// with a short timeout of its own: a running instance that is paused or quitting
+// never answers, and GApplication would wait 25 s and then fail.
+constexpr int kHandOverTimeoutMs = 3000;
+
+std::string object_path_of(const std::string& identifier) {
+    std::string path = "/" + identifier;
+    for (char& c : path) {
+        if (c == '.') c = '/';
+        if (c == '-') c = '_';
+    }
+    return path;
+}
+
+bool name_has_owner(GDBusConnection* bus, const std::string& name) {
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
+        g_variant_new("(s)", name.c_str()), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, kHandOverTimeoutMs,
+        nullptr, nullptr);
+    if (!reply) return false;
+    gboolean owned = FALSE;
+    g_variant_get(reply, "(b)", &owned);
+    g_variant_unref(reply);
+    return owned;
+}
+
+// Whether it was delivered changes nothing for the caller, so nothing is returned.
+void hand_over(GDBusConnection* bus, const std::string& identifier, const std::vector<std::string>& argv) {
+    GVariantBuilder args;
+    g_variant_builder_init(&args, G_VARIANT_TYPE("aay"));
+    for (const auto& arg : argv) g_variant_builder_add_value(&args, g_variant_new_bytestring(arg.c_str()));
+    GVariantBuilder platform_data;
+    g_variant_builder_init(&platform_data, G_VARIANT_TYPE("a{sv}"));
+    gchar* cwd = g_get_current_dir();
+    g_variant_builder_add(&platform_data, "{sv}", "cwd", g_variant_new_bytestring(cwd));
+    g_free(cwd);
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus, identifier.c_str(), object_path_of(identifier).c_str(), "org.gtk.Application", "CommandLine",
+        g_variant_new("(o@aay@a{sv})", "/org/gtk/Application/CommandLine",
+                      g_variant_builder_end(&args), g_variant_builder_end(&platform_data)), G_VARIANT_TYPE("(i)"),
+        G_DBUS_CALL_FLAGS_NO_AUTO_START, kHandOverTimeoutMs, nullptr, nullptr);
+    if (reply) g_variant_unref(reply);
+}
+
 class GtkBuilder : public Builder {
 public:
     GtkBuilder(int argc, char** argv) : argv_(argv, argv + argc) {}
@@ -289,6 +334,15 @@ public:
         if (!g_application_id_is_valid(context.identifier.c_str()))
             return fail("invalid application identifier " + context.identifier);
         bool single_instance = static_cast<bool>(config.on_second_instance);
+        if (single_instance) {
+            // Without a session bus GApplication runs as a lone instance.
+            if (GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
+                const bool running = name_has_owner(bus, context.identifier);
+                if (running) hand_over(bus, context.identifier, argv_);
+                g_object_unref(bus);
+                if (running) return 0;
+            }
+        }
         GApplicationFlags flags = G_APPLICATION_HANDLES_COMMAND_LINE;
         if (!single_instance) flags = static_cast<GApplicationFlags>(flags | G_APPLICATION_NON_UNIQUE);
         auto app = std::make_shared<GtkHostApp>(std::move(config), std::move(context));
@@ -319,16 +373,17 @@ public:
             g_object_unref(gapp);
             return fail(message);
         }
-        std::vector<char*> argv;
-        for (auto& arg : argv_) argv.push_back(arg.data());
-        argv.push_back(nullptr);
         if (g_application_get_is_remote(G_APPLICATION(gapp))) {
-            // A later launch: hand argv and the working folder over, then leave.
-            g_application_run(G_APPLICATION(gapp), static_cast<int>(argv_.size()), argv.data());
+            // Another instance registered in between.
+            hand_over(g_application_get_dbus_connection(G_APPLICATION(gapp)), app->context().identifier, argv_);
             g_object_unref(gapp);
             return 0;
         }
-        g_application_run(G_APPLICATION(gapp), static_cast<int>(argv_.size()), argv.data());
+        // GLib's option parser never sees the program's arguments: it would act on
+        // options of its own (--gapplication-service and the like). The setup step
+        // reads the real ones.
+        char* program_only[] = {argv_.empty() ? nullptr : argv_[0].data(), nullptr};
+        g_application_run(G_APPLICATION(gapp), argv_.empty() ? 0 : 1, program_only);
         app->shut_down();
         app->gapp_ = nullptr;
         g_object_unref(gapp);

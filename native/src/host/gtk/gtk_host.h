@@ -6,7 +6,7 @@
 
 namespace pictorn::host::gtk {
 
-// argv goes to GApplication, which hands it to the running instance on a later launch.
+// argv: what a later launch hands to the running instance; GLib never parses it.
 std::unique_ptr<Builder> create_builder(int argc, char** argv);
 
 }  // namespace pictorn::host::gtk

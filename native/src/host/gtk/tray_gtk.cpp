@@ -1,5 +1,6 @@
 #include "host/gtk/tray_gtk.h"
 
+#include <X11/Xutil.h>
 #include <gdk/gdkx.h>
 
 #include <memory>
@@ -110,6 +111,19 @@ GtkWidget* build_menu(TrayState* tray) {
     return menu;
 }
 
+// The name is the class of the icon's window, which trays may sort by.
+// gtk_status_icon_set_name would unrealize and remap the icon that its
+// constructor has already docked, and GDK then reports a
+// gdk_window_thaw_toplevel_updates assertion; the class is set in place instead.
+void name_icon_window(GtkStatusIcon* icon, const std::string& name) {
+    const ::Window xid = gtk_status_icon_get_x11_window_id(icon);
+    GdkDisplay* display = gdk_display_get_default();
+    if (!xid || !GDK_IS_X11_DISPLAY(display)) return;
+    std::string res_name = name, res_class = name;
+    XClassHint hint{res_name.data(), res_class.data()};
+    XSetClassHint(GDK_DISPLAY_XDISPLAY(display), xid, &hint);
+}
+
 }  // namespace
 
 Result<GtkStatusIcon*> create_status_icon(TrayOptions options) {
@@ -121,7 +135,7 @@ Result<GtkStatusIcon*> create_status_icon(TrayOptions options) {
     tray->icon = gtk_status_icon_new_from_pixbuf(pixbuf);
     g_object_unref(pixbuf);
     if (!tray->icon) return fail("Failed to create the tray icon");
-    gtk_status_icon_set_name(tray->icon, tray->options.id.c_str());
+    name_icon_window(tray->icon, tray->options.id);
     gtk_status_icon_set_title(tray->icon, tray->options.tooltip.c_str());
     gtk_status_icon_set_tooltip_text(tray->icon, tray->options.tooltip.c_str());
     tray->menu = build_menu(tray.get());

@@ -4,9 +4,12 @@
 #include "host/gtk/main_thread.h"
 #include "host/gtk/page_calls_gtk.h"
 #include "host/page_scripts.h"
+#include "platform/capture.h"
 
 #include <gdk/gdkx.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 namespace pictorn::host::gtk {
@@ -14,6 +17,19 @@ namespace pictorn::host::gtk {
 namespace {
 
 Error window_gone() { return fail("the window no longer exists"); }
+
+// Window sizes are logical pixels. GTK's units already carry GDK's own scale;
+// the desktop's scale (the one the capture reports, from Xft.dpi on X11) may be
+// larger, and the page is zoomed by it, so the window grows by what is left.
+double logical_to_gtk_units(GtkWidget* window) {
+    // Without a position the window opens on the primary monitor, whose corner is (0, 0).
+    const double desktop_scale = platform::monitor_scale_factor_at(0, 0);
+    const int gdk_scale = std::max(1, gtk_widget_get_scale_factor(window));
+    const double factor = desktop_scale / gdk_scale;
+    return factor > 1.0 ? factor : 1.0;  // never below GTK's own logical size
+}
+
+int scaled(int size, double factor) { return static_cast<int>(std::lround(size * factor)); }
 
 }  // namespace
 
@@ -256,6 +272,41 @@ gboolean GtkHostWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* d
     return TRUE;
 }
 
+// The pages' alert and confirm boxes, as dialogs of their window that carry its
+// title (the web view's own boxes are titled with the page's address). The page
+// waits for the answer; the main loop runs on meanwhile.
+gboolean GtkHostWindow::on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer data) {
+    auto* self = static_cast<GtkHostWindow*>(data);
+    const WebKitScriptDialogType type = webkit_script_dialog_get_dialog_type(dialog);
+    const bool asks = type == WEBKIT_SCRIPT_DIALOG_CONFIRM || type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM;
+    if (!asks && type != WEBKIT_SCRIPT_DIALOG_ALERT) return FALSE;  // prompt: no page uses it
+    GtkWindow* parent = GTK_WINDOW(self->window_);
+    GtkWidget* box = gtk_message_dialog_new(parent, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+                                            asks ? GTK_MESSAGE_QUESTION : GTK_MESSAGE_INFO,
+                                            asks ? GTK_BUTTONS_OK_CANCEL : GTK_BUTTONS_OK, "%s",
+                                            webkit_script_dialog_get_message(dialog));
+    const char* title = gtk_window_get_title(parent);
+    gtk_window_set_title(GTK_WINDOW(box), title ? title : "");
+    gtk_dialog_set_default_response(GTK_DIALOG(box), GTK_RESPONSE_OK);
+    webkit_script_dialog_ref(dialog);
+    g_signal_connect(box, "response", G_CALLBACK(+[](GtkDialog* box, int response, gpointer data) {
+                         auto* dialog = static_cast<WebKitScriptDialog*>(data);
+                         if (webkit_script_dialog_get_dialog_type(dialog) != WEBKIT_SCRIPT_DIALOG_ALERT)
+                             webkit_script_dialog_confirm_set_confirmed(dialog, response == GTK_RESPONSE_OK);
+                         gtk_widget_destroy(GTK_WIDGET(box));
+                     }),
+                     dialog);
+    // Also when the window goes first and takes its dialog along.
+    g_signal_connect(box, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                         auto* dialog = static_cast<WebKitScriptDialog*>(data);
+                         webkit_script_dialog_close(dialog);
+                         webkit_script_dialog_unref(dialog);
+                     }),
+                     dialog);
+    gtk_widget_show(box);
+    return TRUE;
+}
+
 void GtkHostWindow::evaluate(const std::string& script) {
     webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()), nullptr,
                                         nullptr, nullptr, nullptr, nullptr);
@@ -266,7 +317,8 @@ void GtkHostWindow::create() {
     g_object_ref(window_);
     GtkWindow* window = GTK_WINDOW(window_);
     gtk_window_set_title(window, options_.title.c_str());
-    gtk_window_set_default_size(window, options_.width, options_.height);
+    const double factor = logical_to_gtk_units(window_);
+    gtk_window_set_default_size(window, scaled(options_.width, factor), scaled(options_.height, factor));
     gtk_window_set_resizable(window, options_.resizable);
     gtk_window_set_decorated(window, options_.decorations);
     gtk_window_set_keep_above(window, options_.alwaysOnTop);
@@ -274,13 +326,13 @@ void GtkHostWindow::create() {
     gtk_window_set_skip_pager_hint(window, options_.skipTaskbar);
     if (options_.minWidth > 0 || options_.minHeight > 0) {
         GdkGeometry geometry{};
-        geometry.min_width = options_.minWidth;
-        geometry.min_height = options_.minHeight;
+        geometry.min_width = scaled(options_.minWidth, factor);
+        geometry.min_height = scaled(options_.minHeight, factor);
         gtk_window_set_geometry_hints(window, nullptr, &geometry, GDK_HINT_MIN_SIZE);
     }
     if (options_.center) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
     if (options_.fullscreen) gtk_window_fullscreen(window);
-    if (popup_) gtk_widget_set_size_request(window_, options_.width, options_.height);
+    if (popup_) gtk_widget_set_size_request(window_, scaled(options_.width, factor), scaled(options_.height, factor));
 
     if (options_.transparent) {
         GdkScreen* screen = gtk_widget_get_screen(window_);
@@ -328,6 +380,7 @@ void GtkHostWindow::create() {
     g_signal_connect(window_, "map-event", G_CALLBACK(on_map), this);
     g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
     g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+    g_signal_connect(view_, "script-dialog", G_CALLBACK(on_script_dialog), this);
 
     std::string uri = std::string(kOrigin) + options_.url;
     webkit_web_view_load_uri(view_, uri.c_str());

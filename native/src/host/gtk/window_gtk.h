@@ -66,6 +66,7 @@ private:
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent load, gpointer data);
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                      WebKitPolicyDecisionType type, gpointer);
+    static gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer data);
     static gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
                                       WebKitScriptMessageReply* reply, gpointer data);
     static void on_page_frames_done(GObject* view, GAsyncResult* result, gpointer data);

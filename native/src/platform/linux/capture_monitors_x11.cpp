@@ -89,9 +89,7 @@ void ensure_a_primary(std::vector<MonitorInfo>& monitors) {
     monitors.front().is_primary = true;
 }
 
-}  // namespace
-
-std::vector<MonitorInfo> list_monitors() {
+std::vector<MonitorInfo> query_monitors(bool report) {
     std::vector<MonitorInfo> monitors;
     auto& connection = x11::CaptureConnection::shared();
     auto lock = connection.lock();
@@ -104,7 +102,7 @@ std::vector<MonitorInfo> list_monitors() {
             for (int i = 0; found && i < count; ++i) {
                 const XRRMonitorInfo& monitor = found[i];
                 const DpiQuery dpi = query_xft_dpi(dpy);
-                print_dpi_line(dpi);
+                if (report) print_dpi_line(dpi);
                 MonitorInfo info;
                 if (monitor.name != None) {
                     if (char* name = XGetAtomName(dpy, monitor.name)) {
@@ -138,5 +136,11 @@ std::vector<MonitorInfo> list_monitors() {
     }
     return monitors;
 }
+
+}  // namespace
+
+std::vector<MonitorInfo> list_monitors() { return query_monitors(true); }
+
+double monitor_scale_factor_at(int32_t x, int32_t y) { return scale_factor_at(query_monitors(false), x, y); }
 
 }  // namespace pictorn::platform

@@ -96,4 +96,10 @@ std::vector<MonitorInfo> list_monitors_with(const MonitorCalls& calls) {
 
 std::vector<MonitorInfo> list_monitors() { return win32::list_monitors_with(win32::system_monitor_calls()); }
 
+double monitor_scale_factor_at(int32_t x, int32_t y) {
+    HMONITOR monitor = MonitorFromPoint(POINT{x, y}, MONITOR_DEFAULTTOPRIMARY);
+    UINT dpi_x = 96, dpi_y = 96;
+    return monitor && SUCCEEDED(GetDpiForMonitor(monitor, MDT_EFFECTIVE_DPI, &dpi_x, &dpi_y)) ? dpi_x / 96.0 : 1.0;
+}
+
 }  // namespace pictorn::platform
