@@ -61,6 +61,34 @@ def visible_window(name):
     return ids[0] if result.returncode == 0 and ids else None
 
 
+def window_geometry(window):
+    """x, y, width, height of a window in root coordinates, as xdotool reports them."""
+    out = run("xdotool", "getwindowgeometry", "--shell", window, text=True).stdout
+    values = dict(line.split("=", 1) for line in out.split())
+    return int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
+
+
+def window_property(window, name):
+    """The text xprop prints for one property of a window ("" when it is not set)."""
+    result = subprocess.run(["xprop", "-id", window, name], capture_output=True, text=True)
+    return result.stdout.strip() if result.returncode == 0 and "not found" not in result.stdout else ""
+
+
+class WindowShot:
+    """The pixels of one window (its own area, without the frame) as RGB."""
+
+    def __init__(self, window, path):
+        self.path = path
+        run("import", "-window", window, path)
+        size = run("identify", "-format", "%w %h", path, text=True).stdout.split()
+        self.width, self.height = int(size[0]), int(size[1])
+        self.rgb = run("convert", path, "-depth", "8", "rgb:-").stdout
+
+    def pixel(self, x, y):
+        i = (y * self.width + x) * 3
+        return self.rgb[i], self.rgb[i + 1], self.rgb[i + 2]
+
+
 def drag(x0, y0, x1, y1, steps=8):
     """Presses the left button at x0,y0, moves to x1,y1 in steps and releases."""
     run("xdotool", "mousemove", str(x0), str(y0), "mousedown", "1")

@@ -1,0 +1,229 @@
+#!/usr/bin/env python3
+"""End to end: the settings window as WebKitGTK shows it. pictorn starts without
+arguments, so its settings window opens; then
+- Win+A (xdotool's super+a) recorded for Capture Region lands in config.json in
+  the form the grammar stores ("Win+A"; the page sends "Command+A");
+- the format and quality drop-downs show their text clearly against their box;
+- Reset to Defaults asks in a dialog of the settings window that carries its
+  title; Escape answers Cancel and changes nothing, Return answers OK, after which
+  the page's alert comes in the same kind of dialog and the defaults are stored.
+
+    settings_window.py <pictorn executable>
+
+Runs on the display in DISPLAY (ctest's e2e suite runs under with-xvfb --wm).
+The controls are found on screenshots by their colours, the page's own layout
+being the reference: toggles are yellow tracks in the right-hand column, the
+recorder sits left of its toggle, the selects are right-aligned above the red
+"Reset to Defaults" button.
+"""
+import collections
+import json
+import os
+import subprocess
+import sys
+import tempfile
+
+sys.dont_write_bytecode = True
+from pictorn_e2e import Pictorn, WindowShot, executable, near, run, visible_window, wait_for, window_property
+
+TITLE = "pictorn — Settings"
+TITLE_PATTERN = f"^{TITLE}$"
+ACCENT = (0xFF, 0xD4, 0x00)
+APP_BACKGROUND = (0x11, 0x11, 0x11)
+PANEL = (0x1B, 0x1B, 0x1B)
+DANGER_TEXT = (0xF8, 0x71, 0x71)
+MIN_CONTRAST = 4.5  # the usual floor for body text
+
+
+def toggles(shot):
+    """(left edge, middle row) of every toggle track in the right-hand column, top down."""
+    rows = []
+    for y in range(shot.height):
+        xs = [x for x in range(shot.width * 3 // 4, shot.width) if near(shot.pixel(x, y), ACCENT, 30)]
+        if xs:
+            rows.append((y, min(xs)))
+    found, start = [], None
+    for i, (y, _) in enumerate(rows):
+        if start is None:
+            start = i
+        if i + 1 == len(rows) or rows[i + 1][0] != y + 1:
+            if y - rows[start][0] >= 10:
+                middle = (rows[start][0] + y) // 2
+                found.append((dict(rows)[middle], middle))
+            start = None
+    return found
+
+
+def region_recorder(shot):
+    """A point inside the first recorder box (Capture Region's), or None: the
+    first toggle with something other than the panel left of it."""
+    for left, middle in toggles(shot):
+        if not plain(shot.pixel(left - 30, middle)):
+            return left - 30, middle
+    return None
+
+
+def danger_text_box(shot):
+    """The bounding box of the red text of "Reset to Defaults", or None."""
+    xs, ys = [], []
+    for y in range(0, shot.height, 1):
+        for x in range(shot.width // 2, shot.width):
+            c = shot.pixel(x, y)
+            if near(c, DANGER_TEXT, 45) and c[0] > c[1] + 80:
+                xs.append(x)
+                ys.append(y)
+    return (min(xs), min(ys), max(xs), max(ys)) if len(xs) > 20 else None
+
+
+def plain(c):
+    return near(c, APP_BACKGROUND, 4) or near(c, PANEL, 4)
+
+
+def select_boxes(shot, danger):
+    """The boxes of the two selects (quality, then format), found by going up the
+    column just inside their right edge from above the red button."""
+    # The selects end where the group's padding (16 px) and border (1 px) begin,
+    # and the button ends at the same line as the group (12 px padding, 1 px border).
+    x = danger[2] + 13 - 17 - 5
+    runs, end = [], None
+    for y in range(danger[1] - 10, 0, -1):
+        if not plain(shot.pixel(x, y)):
+            end = end if end is not None else y
+        elif end is not None:
+            if 16 <= end - y <= 45:
+                runs.append((y + 1, end))
+            end = None
+        if len(runs) == 2:
+            break
+    boxes = []
+    for top, bottom in runs:
+        middle = (top + bottom) // 2
+        left = x
+        while left > 0 and not plain(shot.pixel(left - 1, middle)):
+            left -= 1
+        right = x
+        while right + 1 < shot.width and not plain(shot.pixel(right + 1, middle)):
+            right += 1
+        boxes.append((left, top, right, bottom))
+    return boxes
+
+
+def luminance(c):
+    def channel(v):
+        v /= 255
+        return v / 12.92 if v <= 0.03928 else ((v + 0.055) / 1.055) ** 2.4
+    r, g, b = (channel(v) for v in c)
+    return 0.2126 * r + 0.7152 * g + 0.0722 * b
+
+
+def text_contrast(shot, box):
+    """Contrast ratio between a box's most common colour and the colour farthest
+    from it, over the left part of the box where the text is (the arrow stays out)."""
+    left, top, right, bottom = box
+    pixels = [shot.pixel(x, y) for y in range(top + 3, bottom - 2) for x in range(left + 3, left + (right - left) * 3 // 5)]
+    background = collections.Counter(pixels).most_common(1)[0][0]
+    lb = luminance(background)
+    lt = max((luminance(c) for c in pixels), key=lambda l: abs(l - lb))
+    return (max(lb, lt) + 0.05) / (min(lb, lt) + 0.05), background
+
+
+def stored_config(home):
+    try:
+        with open(os.path.join(home, ".config", "pictorn-app", "config.json"), encoding="utf-8") as f:
+            return json.load(f)
+    except (OSError, ValueError):
+        return None
+
+
+def stored_region_key(home):
+    config = stored_config(home)
+    return config["hotkeys"]["captureRegion"]["key"] if config else None
+
+
+def dialog_of(window):
+    """A visible window that is transient for `window`, or None."""
+    result = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "."], capture_output=True, text=True)
+    for candidate in result.stdout.split():
+        hint = window_property(candidate, "WM_TRANSIENT_FOR")
+        if hint and int(hint.split("#")[-1].strip(), 16) == int(window):
+            return candidate
+    return None
+
+
+def window_name(window):
+    return run("xdotool", "getwindowname", window, text=True).stdout.rstrip("\n")
+
+
+def click(window, point):
+    run("xdotool", "mousemove", "--window", window, str(point[0]), str(point[1]), "click", "1")
+
+
+def answer_dialog(settings, key):
+    """Waits for a dialog of the settings window, checks its title, answers it with
+    `key` and waits until it is gone."""
+    dialog = wait_for("a dialog window of the settings window", lambda: dialog_of(settings))
+    name = window_name(dialog)
+    if name != TITLE:
+        raise AssertionError(f"the dialog is titled {name!r}, not {TITLE!r}")
+    run("xdotool", "windowactivate", "--sync", dialog)
+    run("xdotool", "key", "--clearmodifiers", key)
+    wait_for("the dialog closed", lambda: dialog_of(settings) is None)
+
+
+def main():
+    exe = executable(__doc__, "settings_window")
+    workdir = tempfile.mkdtemp(prefix="pictorn-e2e-")
+    home = os.path.join(workdir, "home")
+    shots = iter(range(1, 1000))
+
+    def shot(window):
+        return WindowShot(window, os.path.join(workdir, f"{next(shots)}-settings.png"))
+
+    with Pictorn(exe, [], home, os.path.join(workdir, "pictorn.log"), workdir) as pictorn:
+        settings = wait_for("the settings window", lambda: visible_window(TITLE_PATTERN))
+        run("xdotool", "windowactivate", "--sync", settings)
+
+        # The Windows key in a recording.
+        recorder = wait_for("Capture Region's recorder drawn", lambda: region_recorder(shot(settings)),
+                            lambda: f"pictures in {workdir}")
+        click(settings, recorder)
+        run("xdotool", "key", "super+a")
+        wait_for('Win+A stored for Capture Region', lambda: stored_region_key(home) == "Win+A",
+                 lambda: f"stored {stored_region_key(home)!r}")
+
+        # The drop-downs, at the bottom of the page.
+        run("xdotool", "mousemove", "--window", settings, "200", "300")
+        for _ in range(20):
+            run("xdotool", "click", "5")
+
+        def bottom_drawn():
+            picture = shot(settings)
+            danger = danger_text_box(picture)
+            boxes = select_boxes(picture, danger) if danger else []
+            return (picture, danger, boxes) if len(boxes) == 2 else None
+
+        picture, danger, boxes = wait_for("the selects and Reset to Defaults drawn", bottom_drawn,
+                                          lambda: f"pictures in {workdir}")
+        for name, box in zip(("quality", "format"), boxes):
+            contrast, background = text_contrast(picture, box)
+            if contrast < MIN_CONTRAST:
+                raise AssertionError(f"the {name} drop-down's text has a contrast of {contrast:.2f} on {background} "
+                                     f"(box {box} in {picture.path})")
+
+        # Reset to Defaults: its confirmation and its alert, titled as the window.
+        button = ((danger[0] + danger[2]) // 2, (danger[1] + danger[3]) // 2)
+        click(settings, button)
+        answer_dialog(settings, "Escape")
+        if stored_region_key(home) != "Win+A":
+            raise AssertionError("Cancel reset the settings")
+        click(settings, button)
+        answer_dialog(settings, "Return")
+        answer_dialog(settings, "Return")  # "Settings restored to defaults."
+        wait_for("the defaults stored", lambda: stored_region_key(home) == "PrintScreen",
+                 lambda: f"stored {stored_region_key(home)!r}")
+        pictorn.check_running()
+    print("settings window: Win+A recorded, drop-downs readable, dialogs titled")
+
+
+if __name__ == "__main__":
+    main()
