@@ -120,7 +120,8 @@ def text_contrast(shot, box):
     """Contrast ratio between a box's most common colour and the colour farthest
     from it, over the left part of the box where the text is (the arrow stays out)."""
     left, top, right, bottom = box
-    pixels = [shot.pixel(x, y) for y in range(top + 3, bottom - 2) for x in range(left + 3, left + (right - left) * 3 // 5)]
+    text_right = left + (right - left) * 3 // 5
+    pixels = [shot.pixel(x, y) for y in range(top + 3, bottom - 2) for x in range(left + 3, text_right)]
     background = collections.Counter(pixels).most_common(1)[0][0]
     lb = luminance(background)
     lt = max((luminance(c) for c in pixels), key=lambda l: abs(l - lb))

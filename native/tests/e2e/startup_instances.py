@@ -90,8 +90,9 @@ def check_tray_and_later_launches(exe, workdir):
 
             # The hand-over, seen on the session bus.
             folder = tempfile.mkdtemp(prefix="later-launch-", dir=workdir)
+            hand_overs = "type='method_call',interface='org.gtk.Application',member='CommandLine'"
             monitor = subprocess.Popen(
-                ["dbus-monitor", "--session", "type='method_call',interface='org.gtk.Application',member='CommandLine'"],
+                ["dbus-monitor", "--session", hand_overs],
                 stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
             time.sleep(0.5)
             run("xdotool", "windowunmap", "--sync", window)

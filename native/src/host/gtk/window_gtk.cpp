@@ -281,8 +281,8 @@ gboolean GtkHostWindow::on_script_dialog(WebKitWebView*, WebKitScriptDialog* dia
     const bool asks = type == WEBKIT_SCRIPT_DIALOG_CONFIRM || type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM;
     if (!asks && type != WEBKIT_SCRIPT_DIALOG_ALERT) return FALSE;  // prompt: no page uses it
     GtkWindow* parent = GTK_WINDOW(self->window_);
-    GtkWidget* box = gtk_message_dialog_new(parent, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-                                            asks ? GTK_MESSAGE_QUESTION : GTK_MESSAGE_INFO,
+    const auto flags = static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT);
+    GtkWidget* box = gtk_message_dialog_new(parent, flags, asks ? GTK_MESSAGE_QUESTION : GTK_MESSAGE_INFO,
                                             asks ? GTK_BUTTONS_OK_CANCEL : GTK_BUTTONS_OK, "%s",
                                             webkit_script_dialog_get_message(dialog));
     const char* title = gtk_window_get_title(parent);
