@@ -22,6 +22,7 @@ import os
 import subprocess
 import sys
 import tempfile
+import time
 
 sys.dont_write_bytecode = True
 from pictorn_e2e import Pictorn, WindowShot, executable, near, run, visible_window, wait_for, window_property
@@ -171,6 +172,31 @@ def answer_dialog(settings, key):
     wait_for("the dialog closed", lambda: dialog_of(settings) is None)
 
 
+def recording_shown(picture, recorder):
+    """Whether the recorder box around `recorder` has its yellow recording border."""
+    x, y = recorder
+    return any(near(picture.pixel(px, py), ACCENT, 40) for py in range(y - 16, y + 17) for px in range(x - 150, x + 15))
+
+
+def record_windows_key(settings, recorder, shot, home):
+    """Starts a recording, sends super+a once the window has the keyboard and the
+    box shows the recording, and waits for the stored key. On a busy machine keys
+    can reach the window before the window manager has given it the focus, so a
+    recording that stored nothing is tried again, a few times."""
+    for _ in range(3):
+        click(settings, recorder)
+        wait_for("the recorder recording", lambda: recording_shown(shot(settings), recorder))
+        wait_for("the settings window focused",
+                 lambda: run("xdotool", "getwindowfocus", text=True).stdout.strip() == settings)
+        run("xdotool", "key", "super+a")
+        deadline = time.monotonic() + 5
+        while time.monotonic() < deadline:
+            if stored_region_key(home) == "Win+A":
+                return
+            time.sleep(0.2)
+    raise AssertionError(f"Win+A was not stored for Capture Region: stored {stored_region_key(home)!r}")
+
+
 def main():
     exe = executable(__doc__, "settings_window")
     workdir = tempfile.mkdtemp(prefix="pictorn-e2e-")
@@ -187,10 +213,7 @@ def main():
         # The Windows key in a recording.
         recorder = wait_for("Capture Region's recorder drawn", lambda: region_recorder(shot(settings)),
                             lambda: f"pictures in {workdir}")
-        click(settings, recorder)
-        run("xdotool", "key", "super+a")
-        wait_for('Win+A stored for Capture Region', lambda: stored_region_key(home) == "Win+A",
-                 lambda: f"stored {stored_region_key(home)!r}")
+        record_windows_key(settings, recorder, shot, home)
 
         # The drop-downs, at the bottom of the page.
         run("xdotool", "mousemove", "--window", settings, "200", "300")
