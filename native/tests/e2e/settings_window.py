@@ -175,15 +175,31 @@ def answer_dialog(settings, key):
 def recording_shown(picture, recorder):
     """Whether the recorder box around `recorder` has its yellow recording border."""
     x, y = recorder
-    return any(near(picture.pixel(px, py), ACCENT, 40) for py in range(y - 16, y + 17) for px in range(x - 150, x + 15))
+    return any(near(picture.pixel(px, py), ACCENT, 12) for py in range(y - 16, y + 17) for px in range(x - 150, x + 15))
 
 
-def record_windows_key(settings, recorder, shot, home):
+def settled_recorder(settings, shot, workdir):
+    """Capture Region's recorder once the page has stopped moving it (the banner
+    of shortcuts that are in use comes in above it when the status arrives)."""
+    last = [None]
+
+    def same_twice():
+        found = region_recorder(shot(settings))
+        stable, last[0] = found is not None and found == last[0], found
+        if not stable:
+            time.sleep(0.5)
+        return found if stable else None
+
+    return wait_for("Capture Region's recorder drawn", same_twice, lambda: f"pictures in {workdir}")
+
+
+def record_windows_key(settings, shot, home, workdir):
     """Starts a recording, sends super+a once the window has the keyboard and the
     box shows the recording, and waits for the stored key. On a busy machine keys
     can reach the window before the window manager has given it the focus, so a
     recording that stored nothing is tried again, a few times."""
     for _ in range(3):
+        recorder = settled_recorder(settings, shot, workdir)
         click(settings, recorder)
         wait_for("the recorder recording", lambda: recording_shown(shot(settings), recorder))
         wait_for("the settings window focused",
@@ -211,9 +227,7 @@ def main():
         run("xdotool", "windowactivate", "--sync", settings)
 
         # The Windows key in a recording.
-        recorder = wait_for("Capture Region's recorder drawn", lambda: region_recorder(shot(settings)),
-                            lambda: f"pictures in {workdir}")
-        record_windows_key(settings, recorder, shot, home)
+        record_windows_key(settings, shot, home, workdir)
 
         # The drop-downs, at the bottom of the page.
         run("xdotool", "mousemove", "--window", settings, "200", "300")
