@@ -31,32 +31,36 @@ std::string page_api_script() {
     });
   }
 
+  // The host sends a page only the events it listens to: it is told of the
+  // first handler of a name and of the removal of its last one.
+  function tell(what, name) {
+    if (!channel) return;
+    var message = { cmd: 'plugin:event|' + what, args: name === undefined ? {} : { event: name } };
+    channel.postMessage(stringify(message)).catch(function () {});
+  }
+
   function listen(name, handler) {
     var key = String(name);
     var id = nextId++;
-    if (!listeners.has(key)) listeners.set(key, new Map());
+    if (!listeners.has(key)) {
+      listeners.set(key, new Map());
+      tell('listen', key);
+    }
     listeners.get(key).set(id, handler);
     return Promise.resolve(function unlisten() {
       var set = listeners.get(key);
-      if (set) set.delete(id);
+      if (!set || !set.delete(id) || set.size > 0) return;
+      listeners.delete(key);
+      tell('unlisten', key);
     });
   }
 
-  // Events that arrive before the page has loaded wait for the load: its scripts
-  // (modules run late) have not registered their listeners yet.
-  var early = [];
+  // The host holds the events that come while the page loads until the page has
+  // registered the listeners it makes while loading (modules run late, some pages
+  // wait for DOMContentLoaded), then delivers those it listens to.
   window.addEventListener('load', function () {
-    setTimeout(function () {
-      var waiting = early;
-      early = null;
-      waiting.forEach(function (entry) { deliver(entry[0], entry[1]); });
-    }, 0);
+    setTimeout(function () { tell('settled'); }, 0);
   });
-
-  function emit(name, payload) {
-    if (early) early.push([name, payload]);
-    else deliver(name, payload);
-  }
 
   function deliver(name, payload) {
     var set = listeners.get(String(name));
@@ -74,7 +78,7 @@ std::string page_api_script() {
     return invoke('plugin:shell|open', { path: String(target) });
   }
 
-  Object.defineProperty(window, '__PICTORN_EMIT__', { value: emit });
+  Object.defineProperty(window, '__PICTORN_EMIT__', { value: deliver });
   Object.defineProperty(window, '__PICTORN__', {
     value: Object.freeze({
       core: Object.freeze({ invoke: invoke }),

@@ -11,7 +11,9 @@ namespace pictorn::host {
 //   core.invoke(cmd, args) -> Promise (rejects with the error text as a string)
 //   event.listen(name, handler) -> Promise<unlisten>; handler({event, id, payload})
 //   shell.open(target) -> Promise
-// Native code delivers events through window.__PICTORN_EMIT__(name, payload).
+// Native code delivers events through window.__PICTORN_EMIT__(name, payload). The
+// script tells the host, through the commands below, which events the page
+// listens to and when the page has settled after loading.
 std::string page_api_script();
 
 // The shell facility's link script: a click on an <a target="_blank"> whose address
@@ -23,6 +25,10 @@ std::string shell_link_script();
 inline constexpr std::string_view kMessageHandler = "pictorn";
 // Command name of the shell's open under which the link script calls it.
 inline constexpr std::string_view kShellOpenCommand = "plugin:shell|open";
+// The page API's reports to the host: {event} for the first two, nothing for the last.
+inline constexpr std::string_view kListenCommand = "plugin:event|listen";
+inline constexpr std::string_view kUnlistenCommand = "plugin:event|unlisten";
+inline constexpr std::string_view kSettledCommand = "plugin:event|settled";
 
 // "'sha256-<base64>'" of a script's text.
 std::string script_hash_source(std::string_view script);

@@ -116,7 +116,10 @@ Session run_session() {
             std::string name = call.args.value("name", "");
             session.reports[name] = call.args.value("value", json());
             call.resolve("null");
-            if (name == "ready") (void)running->emit("ping", json{{"n", 1}, {"text", "\u00e9"}});
+            if (name == "ready") {
+                (void)running->emit("ping", json{{"n", 1}, {"text", "\u00e9"}});
+                (void)running->emit("again", json{{"n", 2}});
+            }
             if (name == "keys-ready") {
                 auto keys = running->find_window("keys");
                 session.keys_placed = keys->set_bounds(10, 20, 300, 200).ok();
@@ -208,6 +211,7 @@ TEST_F(HostPages, ServesStoreWithTypesNotFoundAndPolicy) {
 TEST_F(HostPages, EventsReachPagesAndNativeListeners) {
     EXPECT_EQ(report("early"), json::parse(R"({"resolved":{"held":true}})"));
     EXPECT_EQ(report("ping"), json::parse(R"({"resolved":{"event":"ping","payload":{"n":1,"text":"\u00e9"}}})"));
+    EXPECT_EQ(report("again"), json::parse(R"({"resolved":{"n":2}})"));
     ASSERT_EQ(session_->native_pings.size(), 1u);
     EXPECT_EQ(session_->native_pings[0], json::parse(R"({"n":1,"text":"\u00e9"})"));
 }

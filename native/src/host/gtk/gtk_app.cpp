@@ -84,17 +84,18 @@ public:
         return deliver_to_pages(event, payload_json);
     }
 
-    // Every page gets the event; pages still loading get it once they have loaded.
+    // Pages that listen to the event get it; pages still loading are judged once
+    // they have settled.
     Result<void> deliver_to_pages(std::string_view event, const std::string& payload_json) {
         std::string script = page_event_script(event, payload_json);
         auto self = shared_from_this();
-        return call_on_main<void>([self, script = std::move(script)]() -> Result<void> {
+        return call_on_main<void>([self, name = std::string(event), script = std::move(script)]() -> Result<void> {
             std::vector<std::shared_ptr<GtkHostWindow>> targets;
             {
                 std::lock_guard lock(self->mutex_);
                 for (auto& [label, window] : self->windows_) targets.push_back(window);
             }
-            for (auto& window : targets) window->deliver_script(script);
+            for (auto& window : targets) window->deliver_event(name, script);
             return {};
         });
     }
@@ -166,6 +167,10 @@ public:
         Invocation& call = *read;
         auto reject_text = [&](const std::string& text) { call.reject(json_text(json(text))); };
 
+        if (call.command.rfind("plugin:event|", 0) == 0) {
+            page_event_call(call);
+            return;
+        }
         if (config_.shell_open_plugin && call.command == kShellOpenCommand) {
             shell_open(call);
             return;
@@ -178,6 +183,27 @@ public:
             return;
         }
         if (!known) reject_text("Command " + call.command + " not found");
+    }
+
+    // The page API's reports of what its page listens to (main thread).
+    void page_event_call(Invocation& call) {
+        std::shared_ptr<GtkHostWindow> window;
+        {
+            std::lock_guard lock(mutex_);
+            auto found = windows_.find(call.window);
+            if (found != windows_.end()) window = found->second;
+        }
+        const json* event = call.args.contains("event") ? &call.args["event"] : nullptr;
+        bool named = event && event->is_string();
+        if (window && call.command == kSettledCommand) {
+            window->page_settled();
+        } else if (window && named && (call.command == kListenCommand || call.command == kUnlistenCommand)) {
+            window->page_listens(event->get<std::string>(), call.command == kListenCommand);
+        } else if (window) {
+            call.reject(json_text(json("invalid event report " + call.command)));
+            return;
+        }
+        call.resolve("null");
     }
 
     void shell_open(Invocation& call) {

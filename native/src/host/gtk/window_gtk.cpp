@@ -248,11 +248,9 @@ void GtkHostWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent load, gpoint
     auto* self = static_cast<GtkHostWindow*>(data);
     if (load == WEBKIT_LOAD_STARTED) {
         self->page_ready_ = false;
+        self->events_.reset();
     } else if (load == WEBKIT_LOAD_FINISHED) {
         self->page_ready_ = true;
-        auto pending = std::move(self->pending_);
-        self->pending_.clear();
-        for (const auto& script : pending) self->evaluate(script);
     }
 }
 
@@ -387,21 +385,33 @@ void GtkHostWindow::create() {
     if (options_.visible) gtk_widget_show(window_);
 }
 
-void GtkHostWindow::deliver_script(const std::string& script) {
+void GtkHostWindow::deliver_event(const std::string& event, const std::string& script) {
     if (gone_) return;
-    if (page_ready_) {
+    if (!events_.settled()) {
+        // A page without the page API never listens.
+        if (auto owner = owner_.lock(); owner && owner->page_api_enabled()) events_.hold(event, script);
+    } else if (events_.listens(event)) {
         evaluate(script);
-    } else {
-        // The page's listeners exist only once it has loaded; hold events till then.
-        pending_.push_back(script);
     }
+}
+
+void GtkHostWindow::page_listens(const std::string& event, bool listening) {
+    if (listening)
+        events_.listen(event);
+    else
+        events_.unlisten(event);
+}
+
+void GtkHostWindow::page_settled() {
+    if (gone_ || events_.settled()) return;
+    for (const auto& script : events_.settle()) evaluate(script);
 }
 
 void GtkHostWindow::on_destroy(GtkWidget*, gpointer data) {
     auto* self = static_cast<GtkHostWindow*>(data);
     if (self->gone_.exchange(true)) return;
     self->grabbed_ = false;
-    self->pending_.clear();
+    self->events_.drop_held();
     auto keep = self->shared_from_this();
     WindowEvent event{WindowEvent::Kind::Destroyed, false};
     self->raise_event(event);

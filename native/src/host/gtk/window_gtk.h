@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/host.h"
+#include "host/page_events.h"
 
 namespace pictorn::host::gtk {
 
@@ -33,7 +34,12 @@ public:
 
     // Main thread only.
     void create();
-    void deliver_script(const std::string& script);
+    // An event's script, run only if the page listens to the event; held while
+    // the page loads.
+    void deliver_event(const std::string& event, const std::string& script);
+    // The page API's reports: listen, unlisten, settled.
+    void page_listens(const std::string& event, bool listening);
+    void page_settled();
     void destroy_now();
 
     const std::string& label() const override { return options_.label; }
@@ -81,7 +87,7 @@ private:
     bool grabbed_ = false;
     unsigned hide_serial_ = 0;  // main thread; each show and hide ends the hides waiting before it
     bool page_ready_ = false;
-    std::vector<std::string> pending_;
+    PageEvents events_;
     std::mutex handler_mutex_;
     WindowEventHandler handler_;
 };

@@ -35,8 +35,16 @@
   var ping = new Promise(function (resolve) {
     host.event.listen('ping', function (e) { resolve({ event: e.event, payload: e.payload }); });
   });
+  // Unlistening the only handler and listening again leaves the page listening.
+  var again = new Promise(function (resolve) {
+    host.event.listen('again', function () { resolve('the removed handler'); }).then(function (unlisten) {
+      unlisten();
+      host.event.listen('again', function (e) { resolve(e.payload); });
+    });
+  });
   step('early', early);
   step('ping', ping);
+  step('again', again);
   host.event.listen('ignored', function () { throw new Error('a failing listener'); });
 
   // Links for a new window open through the shell, unless the page cancelled the click.
