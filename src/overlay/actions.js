@@ -181,6 +181,9 @@ export function closeAndRelease() {
   releaseCanvas(el.annotationCanvas);
   page.screenImage.onload = null;
   page.screenImage.onerror = null;
+  // The decoded screen and its data URL (tens of MB at 4K) go with the image.
+  page.screenImage.removeAttribute('src');
+  page.screenImage = new Image();
   page.isImageLoaded = false;
   annotationState.annotations = [];
   annotationState.redoStack = [];

@@ -2,6 +2,7 @@
 
 #include "lib/capture_payloads.h"
 #include "lib/capture_trigger.h"
+#include "platform/memory.h"
 
 namespace pictorn {
 
@@ -36,6 +37,7 @@ Result<void> close_overlay(host::App& app) {
         if (Result<void> hidden = overlay->hide(); !hidden) return hidden;
     }
     capture_active.store(false);
+    platform::release_free_memory();
     return {};
 }
 

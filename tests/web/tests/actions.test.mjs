@@ -412,7 +412,10 @@ test('cancel and Escape close at once and release the page; tool and colour stay
         editorHidden: document.getElementById('text-editor-container').classList.contains('hidden'),
       };
     });
-    assert.deepEqual(after, { bg: [1, 1], ann: [1, 1], boxHidden: true, toolbarHidden: true, editorHidden: true }, trigger);
+    after.screenImageSrc = await page.evaluate(() => import('/overlay/state.js').then((m) => m.page.screenImage.src));
+    assert.deepEqual(after, {
+      bg: [1, 1], ann: [1, 1], boxHidden: true, toolbarHidden: true, editorHidden: true, screenImageSrc: '',
+    }, trigger);
     const state = await annotationState(page);
     assert.deepEqual([state.annotations, state.redoStack, state.activeTool, state.currentColor], [[], [], 'text', '#007aff'], trigger);
     await page.clock.runFor(5000);

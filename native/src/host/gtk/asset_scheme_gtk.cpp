@@ -1,4 +1,5 @@
 #include "host/gtk/asset_scheme_gtk.h"
+#include "host/gtk/web_context_gtk.h"
 
 #include "host/asset_reader.h"
 
@@ -46,7 +47,7 @@ void serve(WebKitURISchemeRequest* request, const AssetScheme& scheme) {
 }  // namespace
 
 void register_asset_scheme(const AssetScheme& scheme) {
-    WebKitWebContext* web = webkit_web_context_get_default();
+    WebKitWebContext* web = app_web_context();
     webkit_web_context_register_uri_scheme(
         web, kScheme,
         [](WebKitURISchemeRequest* request, gpointer data) {

@@ -15,7 +15,7 @@ struct AssetScheme {
     std::string html_csp;  // Content-Security-Policy of every HTML page; empty: none
 };
 
-// Registers the scheme on the default web context as secure and CORS-enabled.
+// Registers the scheme on the pages' web context as secure and CORS-enabled.
 // Main thread, once.
 void register_asset_scheme(const AssetScheme& scheme);
 

@@ -3,6 +3,7 @@
 #include "host/gtk/asset_scheme_gtk.h"
 #include "host/gtk/main_thread.h"
 #include "host/gtk/page_calls_gtk.h"
+#include "host/gtk/web_context_gtk.h"
 #include "host/page_scripts.h"
 #include "platform/capture.h"
 
@@ -358,7 +359,7 @@ void GtkHostWindow::create() {
                      G_CALLBACK(on_script_message), this);
 
     view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
-                                         webkit_web_context_get_default(), "user-content-manager",
+                                         app_web_context(), "user-content-manager",
                                          content, nullptr));
     g_object_unref(content);
     WebKitSettings* settings = webkit_web_view_get_settings(view_);

@@ -1,0 +1,13 @@
+#pragma once
+// The one web context of the program's pages, in place of WebKit's default one.
+#include <webkit2/webkit2.h>
+
+namespace pictorn::host::gtk {
+
+// Made on first use (main thread) and kept for the life of the process. Its web
+// processes give memory back soon after an idle page has grown, instead of only
+// past a gigabyte: a closed 4K capture leaves tens of MB of garbage in the
+// overlay's process that nothing would collect while the page idles.
+WebKitWebContext* app_web_context();
+
+}  // namespace pictorn::host::gtk
