@@ -147,8 +147,11 @@ public:
         }
         auto window = std::make_shared<GtkHostWindow>(weak_from_this(), options);
         window->create();
-        std::lock_guard lock(mutex_);
-        windows_[options.label] = window;
+        {
+            std::lock_guard lock(mutex_);
+            windows_[options.label] = window;
+        }
+        if (pages_started_) window->create_page();
         return WindowPtr(window);
     }
 
@@ -238,6 +241,30 @@ public:
             }
         }
         set_up_ = true;
+        // The windows' pages follow the setup: starting WebKit and its processes
+        // takes longer than everything before, and the tray need not wait for it.
+        // Events for a page not made yet wait for it like those for a loading page.
+        gdk_display_flush(gdk_display_get_default());
+        pages_source_ = g_idle_add_full(
+            G_PRIORITY_DEFAULT_IDLE,
+            [](gpointer data) -> gboolean {
+                static_cast<GtkHostApp*>(data)->start_pages();
+                return G_SOURCE_REMOVE;
+            },
+            this, nullptr);
+    }
+
+    void start_pages() {
+        pages_source_ = 0;
+        if (pages_started_) return;
+        pages_started_ = true;
+        register_scheme();
+        std::vector<std::shared_ptr<GtkHostWindow>> windows;
+        {
+            std::lock_guard lock(mutex_);
+            for (auto& [label, window] : windows_) windows.push_back(window);
+        }
+        for (auto& window : windows) window->create_page();
     }
 
     void second_instance(GApplicationCommandLine* command_line) {
@@ -274,6 +301,9 @@ public:
     }
 
     void shut_down() {
+        if (pages_source_) g_source_remove(pages_source_);
+        pages_source_ = 0;
+        pages_started_ = true;  // no page is made any more
         stop_main_loop_work();
         std::vector<std::shared_ptr<GtkHostWindow>> remaining;
         {
@@ -302,6 +332,8 @@ private:
     std::map<std::string, std::vector<EventHandler>> listeners_;
     bool started_ = false;
     bool set_up_ = false;
+    bool pages_started_ = false;  // main thread
+    guint pages_source_ = 0;
     std::string setup_error_;
     int exit_code_ = 0;
 };
@@ -376,7 +408,6 @@ public:
         app->gapp_ = gapp;
 
         g_signal_connect(gapp, "startup", G_CALLBACK(+[](GApplication*, gpointer data) {
-                             static_cast<GtkHostApp*>(data)->register_scheme();
                              static_cast<GtkHostApp*>(data)->set_default_icon();
                          }),
                          app.get());

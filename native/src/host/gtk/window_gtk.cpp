@@ -154,7 +154,7 @@ void GtkHostWindow::focus() {
             gtk_window_present_with_time(GTK_WINDOW(window_), time);
         }
     }
-    gtk_widget_grab_focus(GTK_WIDGET(view_));
+    if (view_) gtk_widget_grab_focus(GTK_WIDGET(view_));
 }
 
 // The web view keeps the last frame it painted while its window is hidden and
@@ -183,7 +183,7 @@ struct GtkHostWindow::PendingHide {
 
 void GtkHostWindow::hide_after_page_frames() {
     const unsigned serial = ++hide_serial_;
-    if (!popup_ || !page_ready_ || !gtk_widget_get_visible(window_)) {
+    if (!popup_ || !page_ready_ || !view_ || !gtk_widget_get_visible(window_)) {
         unmap_now();
         return;
     }
@@ -342,6 +342,14 @@ void GtkHostWindow::create() {
         }
     }
 
+    g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
+    g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+    g_signal_connect(window_, "map-event", G_CALLBACK(on_map), this);
+    if (options_.visible) gtk_widget_show(window_);
+}
+
+void GtkHostWindow::create_page() {
+    if (gone_ || view_) return;
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     auto owner = owner_.lock();
     bool api = !owner || owner->page_api_enabled();
@@ -373,17 +381,15 @@ void GtkHostWindow::create() {
     }
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
     gtk_widget_show(GTK_WIDGET(view_));
+    // A window shown before its page existed gives the page its focus.
+    if (gtk_widget_get_visible(window_)) gtk_widget_grab_focus(GTK_WIDGET(view_));
 
-    g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
-    g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
-    g_signal_connect(window_, "map-event", G_CALLBACK(on_map), this);
     g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
     g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
     g_signal_connect(view_, "script-dialog", G_CALLBACK(on_script_dialog), this);
 
     std::string uri = std::string(kOrigin) + options_.url;
     webkit_web_view_load_uri(view_, uri.c_str());
-    if (options_.visible) gtk_widget_show(window_);
 }
 
 void GtkHostWindow::deliver_event(const std::string& event, const std::string& script) {

@@ -32,8 +32,9 @@ public:
     GtkHostWindow(std::weak_ptr<WindowOwner> owner, WindowOptions options);
     ~GtkHostWindow() override;
 
-    // Main thread only.
+    // Main thread only. The window first, its page (web view and load) after.
     void create();
+    void create_page();
     // An event's script, run only if the page listens to the event; held while
     // the page loads.
     void deliver_event(const std::string& event, const std::string& script);
