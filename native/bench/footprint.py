@@ -38,6 +38,8 @@ TARGET_SHOWING_MB = 250
 TARGET_GROWTH_MB = 20
 TARGET_COPY_MS = 110
 TARGET_START_MS = 150
+# The region capture's default key, and the combination pictorn also takes.
+CAPTURE_KEYS = ("Print", "ctrl+super+s")
 BETWEEN_PRESSES_S = 0.5  # pictorn drops hot keys that come closer together
 POLL_S = 0.005
 KEY_LOST_S = 3.0  # no copy by then: the page did not get the key
@@ -54,13 +56,14 @@ class Session:
     def __init__(self, program):
         self.program = program
         self.last_press = 0.0
+        self.key = CAPTURE_KEYS[0]
 
     def press_shortcut(self):
         wait = self.last_press + BETWEEN_PRESSES_S - time.monotonic()
         if wait > 0:
             time.sleep(wait)
         self.last_press = time.monotonic()
-        run("xdotool", "key", "--clearmodifiers", "ctrl+super+s")
+        run("xdotool", "key", "--clearmodifiers", self.key)
 
     def wait_shown(self, shown, seconds):
         deadline = time.monotonic() + seconds
@@ -73,13 +76,15 @@ class Session:
 
     def open_overlay(self, first=False):
         # Until pictorn has grabbed its shortcuts, the first press reaches nobody.
-        for _ in range(int(DEADLINE_S // 2) if first else 1):
+        for attempt in range(int(DEADLINE_S // 2) if first else 1):
+            if first:
+                self.key = CAPTURE_KEYS[attempt % len(CAPTURE_KEYS)]
             self.press_shortcut()
             if self.wait_shown(True, 2.0 if first else DEADLINE_S):
                 # The page draws the frozen screen right after the window shows.
                 time.sleep(0.3)
                 return
-        raise AssertionError("Ctrl+Win+S did not bring up the overlay")
+        raise AssertionError(f"{' or '.join(CAPTURE_KEYS)} did not bring up the overlay")
 
     def close_with_escape(self):
         run("xdotool", "key", "Escape")
