@@ -43,7 +43,9 @@ std::string conflict_key(std::string_view text);
 
 // The non-empty pieces between "+" signs, each trimmed of white space, produced
 // lazily. The pieces are views into the text, which must outlive the range.
-class ShortcutTokens : public std::ranges::view_interface<ShortcutTokens> {
+// A plain view_base tag: view_interface's constrained members cannot be checked
+// on the unfinished class by every compiler.
+class ShortcutTokens : public std::ranges::view_base {
 public:
     class iterator {
     public:

@@ -170,7 +170,7 @@ TEST(ShortcutGrammar, ConflictKeys) {
 }
 
 TEST(ShortcutGrammar, TokensAreTrimmedNonEmptyPieces) {
-    static_assert(std::ranges::forward_range<ShortcutTokens>);
+    static_assert(std::ranges::forward_range<ShortcutTokens> && std::ranges::view<ShortcutTokens>);
     const auto tokens = [](std::string_view text) {
         std::vector<std::string> out;
         for (std::string_view piece : shortcut_tokens(text)) out.emplace_back(piece);
