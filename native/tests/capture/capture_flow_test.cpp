@@ -20,6 +20,7 @@ namespace {
 
 using fakes::CaptureFakeApp;
 using fakes::FakeCaptureEnvironment;
+using fakes::FakeCaptureEnvironmentOwner;
 using fakes::Placement;
 using json = nlohmann::json;
 
@@ -137,7 +138,7 @@ protected:
     }
 
     CaptureFakeApp app;
-    std::shared_ptr<FakeCaptureEnvironment> environment = std::make_shared<FakeCaptureEnvironment>();
+    FakeCaptureEnvironmentOwner environment;
     AppConfig config = default_app_config("/tmp/pictorn-test");
 };
 
@@ -202,7 +203,7 @@ TEST_F(BeginCapture, EachFailureClearsTheActiveFlag) {
     };
     for (const Case& c : cases) {
         CaptureFakeApp fresh_app;
-        auto fresh_environment = std::make_shared<FakeCaptureEnvironment>();
+        FakeCaptureEnvironmentOwner fresh_environment;
         c.arrange(fresh_app, *fresh_environment);
         capture_active.store(false);
         Result<void> outcome = begin_capture(fresh_app, fresh_environment, config, "region");
@@ -240,7 +241,7 @@ TEST_F(BeginCapture, WindowBoundsOnlyForWindowModeAndWindowsOverTwentyPixels) {
     for (const Case& c : cases) {
         CaptureFakeApp fresh_app;
         fresh_app.add_window("overlay");
-        auto fresh_environment = std::make_shared<FakeCaptureEnvironment>();
+        FakeCaptureEnvironmentOwner fresh_environment;
         fresh_environment->frame = c.frame;
         fresh_environment->metrics = c.screen;
         capture_active.store(false);
@@ -305,7 +306,7 @@ TEST_F(BeginCapture, FallbackRevealsAfterOneSecondOnlyWhileTheCaptureIsActive) {
     for (const Case& c : cases) {
         CaptureFakeApp fresh_app;
         auto overlay = fresh_app.add_window("overlay");
-        auto fresh_environment = std::make_shared<FakeCaptureEnvironment>();
+        FakeCaptureEnvironmentOwner fresh_environment;
         capture_active.store(false);
         ASSERT_TRUE(begin_capture(fresh_app, fresh_environment, config, "region").ok());
         c.between(fresh_app);

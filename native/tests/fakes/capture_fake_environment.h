@@ -3,6 +3,7 @@
 // plain fields, time moves only when read, sleeps are recorded, and detached
 // tasks are kept for the test to run when it chooses.
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -73,6 +74,15 @@ public:
         for (auto& task : tasks) task();
     }
 
+    // Without running them; see FakeCaptureEnvironmentOwner.
+    void drop_detached_tasks() {
+        std::vector<std::function<void()>> tasks;
+        {
+            std::lock_guard lock(mutex_);
+            tasks.swap(detached);
+        }
+    }
+
     void log(std::string call) {
         std::lock_guard lock(mutex_);
         calls.push_back(std::move(call));
@@ -95,6 +105,25 @@ public:
 
 private:
     std::mutex mutex_;
+};
+
+// A fake environment shared with the code under test. A task handed to
+// run_detached holds its environment, as a detached thread must; the fake keeps
+// the tasks instead of running them, so the ones never run are dropped with the
+// owner, or the environment and its tasks would keep each other alive.
+class FakeCaptureEnvironmentOwner {
+public:
+    FakeCaptureEnvironmentOwner() = default;
+    FakeCaptureEnvironmentOwner(const FakeCaptureEnvironmentOwner&) = delete;
+    FakeCaptureEnvironmentOwner& operator=(const FakeCaptureEnvironmentOwner&) = delete;
+    ~FakeCaptureEnvironmentOwner() { environment_->drop_detached_tasks(); }
+
+    FakeCaptureEnvironment* operator->() const { return environment_.get(); }
+    FakeCaptureEnvironment& operator*() const { return *environment_; }
+    operator std::shared_ptr<CaptureEnvironment>() const { return environment_; }
+
+private:
+    std::shared_ptr<FakeCaptureEnvironment> environment_ = std::make_shared<FakeCaptureEnvironment>();
 };
 
 }  // namespace pictorn::fakes
