@@ -1,0 +1,216 @@
+#!/usr/bin/env python3
+"""Soak benchmark: the resident memory of pictorn and of its web-view processes
+over many captures. pictorn runs in the tray (--silent) in a private home;
+each round presses Ctrl+Win+S, waits for the overlay and closes it with Escape.
+Prints RSS and PSS of every process at the start, after the warm-up and at the
+end, and the growth per capture after the warm-up next to its target.
+
+    soak.py [--captures N] [--warm-up N] [pictorn executable]
+
+It runs itself on a private virtual display (with-xvfb --wm), never on the
+desktop's; without an executable it takes native/build/linux/pictorn. A
+benchmark, not a test: the exit status tells only whether the rounds could run.
+"""
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+NATIVE = os.path.dirname(HERE)
+sys.path.insert(0, os.path.join(NATIVE, "tests", "e2e"))
+sys.dont_write_bytecode = True
+from pictorn_e2e import DEADLINE_S, OVERLAY_TITLE, Pictorn, run, visible_window  # noqa: E402
+
+TARGET_MIB_PER_CAPTURE = 0.1
+BETWEEN_PRESSES_S = 0.5  # pictorn drops hot keys that come closer together
+ESCAPE_GRACE_S = 1.0  # then a click gives the page its focus back and Escape is pressed again
+SETTLE_S = 2.0  # before a reading, so that freed memory can be given back
+POLL_S = 0.02
+NOISE = ("dbus-daemon", "SpiRegistry daemon", "X connection to", "Activating service", "Successfully activated")
+
+
+def descendants(root_pid):
+    """pid -> program name of root_pid and every process below it."""
+    parents = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as stat:
+                fields = stat.read().rsplit(")", 1)[1].split()
+            parents[int(entry)] = int(fields[1])
+        except (OSError, IndexError, ValueError):
+            pass  # gone meanwhile
+    found, frontier = {}, [root_pid]
+    while frontier:
+        pid = frontier.pop()
+        try:
+            with open(f"/proc/{pid}/cmdline", "rb") as cmdline:
+                name = os.path.basename(cmdline.read().split(b"\0")[0].decode(errors="replace"))
+        except OSError:
+            continue
+        found[pid] = name or "?"
+        frontier.extend(child for child, parent in parents.items() if parent == pid)
+    return found
+
+
+def resident_mib(pid):
+    """(RSS, PSS) in MiB from smaps_rollup, or None when the process is gone."""
+    values = {}
+    try:
+        with open(f"/proc/{pid}/smaps_rollup") as rollup:
+            for line in rollup:
+                parts = line.split()
+                if len(parts) >= 2 and parts[0] in ("Rss:", "Pss:"):
+                    values[parts[0]] = int(parts[1]) / 1024
+    except OSError:
+        return None
+    if "Rss:" not in values or "Pss:" not in values:
+        return None
+    return values["Rss:"], values["Pss:"]
+
+
+def reading(root_pid):
+    """{(name, pid): (RSS, PSS)} of pictorn and its descendants."""
+    time.sleep(SETTLE_S)
+    found = {}
+    for pid, name in descendants(root_pid).items():
+        memory = resident_mib(pid)
+        if memory:
+            found[(name, pid)] = memory
+    return found
+
+
+class Rounds:
+    def __init__(self, program):
+        self.program = program
+        self.last_press = 0.0
+        self.clicked_closes = 0
+
+    def shortcut(self):
+        wait = self.last_press + BETWEEN_PRESSES_S - time.monotonic()
+        if wait > 0:
+            time.sleep(wait)
+        self.last_press = time.monotonic()
+        run("xdotool", "key", "--clearmodifiers", "ctrl+super+s")
+
+    def wait_shown(self, shown, seconds):
+        deadline = time.monotonic() + seconds
+        while (visible_window(OVERLAY_TITLE) is not None) != shown:
+            self.program.check_running()
+            if time.monotonic() > deadline:
+                return False
+            time.sleep(POLL_S)
+        return True
+
+    def capture(self, first=False):
+        # Until pictorn has grabbed its shortcuts, the first press reaches nobody.
+        attempts = int(DEADLINE_S // 2) if first else 1
+        for _ in range(attempts):
+            self.shortcut()
+            if self.wait_shown(True, 2.0 if first else DEADLINE_S):
+                break
+        else:
+            raise AssertionError("Ctrl+Win+S did not bring up the overlay")
+        run("xdotool", "key", "Escape")
+        if self.wait_shown(False, ESCAPE_GRACE_S):
+            return
+        self.clicked_closes += 1
+        run("xdotool", "click", "1")
+        run("xdotool", "key", "Escape")
+        if not self.wait_shown(False, DEADLINE_S):
+            raise AssertionError("Escape did not close the overlay")
+
+
+def label(name, pid):
+    return f"{name}[{pid}]" if name != "pictorn" else "pictorn"
+
+
+def report(points, captures, warm_up):
+    """One line per process: RSS and PSS at each point, then growth per capture."""
+    start, warm, end = points
+    keys = sorted(set(start) | set(warm) | set(end), key=lambda k: (k[0] != "pictorn", k[0], k[1]))
+    print(f"{'process':<28}{'RSS MiB: start':>15}{f'@{warm_up}':>8}{f'@{captures}':>8}"
+          f"{'PSS MiB: start':>16}{f'@{warm_up}':>8}{f'@{captures}':>8}"
+          f"   growth/capture after {warm_up} (RSS, PSS)")
+    worst = 0.0
+
+    def cell(point, key, which):
+        return f"{point[key][which]:.1f}" if key in point else "-"
+
+    for key in keys:
+        row = f"{label(*key):<28}"
+        row += f"{cell(start, key, 0):>15}{cell(warm, key, 0):>8}{cell(end, key, 0):>8}"
+        row += f"{cell(start, key, 1):>16}{cell(warm, key, 1):>8}{cell(end, key, 1):>8}"
+        if key in warm and key in end:
+            rounds = captures - warm_up
+            rss = (end[key][0] - warm[key][0]) / rounds
+            pss = (end[key][1] - warm[key][1]) / rounds
+            worst = max(worst, rss, pss)
+            verdict = "ok" if max(rss, pss) < TARGET_MIB_PER_CAPTURE else "OVER"
+            row += f"   {rss:+.3f}, {pss:+.3f} MiB (target < {TARGET_MIB_PER_CAPTURE}) {verdict}"
+        else:
+            row += "   - (not alive at both points)"
+        print(row)
+    print(f"soak: largest growth after warm-up {worst:.3f} MiB per capture per process "
+          f"(target < {TARGET_MIB_PER_CAPTURE})")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--captures", type=int, default=300)
+    parser.add_argument("--warm-up", type=int, default=50)
+    parser.add_argument("--on-this-display", action="store_true", help=argparse.SUPPRESS)
+    parser.add_argument("program", nargs="?", default=os.path.join(NATIVE, "build", "linux", "pictorn"))
+    options = parser.parse_args()
+    if options.captures <= options.warm_up:
+        parser.error("--captures must be larger than --warm-up")
+    exe = os.path.abspath(options.program)
+    if not os.access(exe, os.X_OK):
+        parser.error(f"no pictorn executable at {exe}")
+    if not options.on_this_display:
+        helper = os.path.join(NATIVE, "tests", "support", "with-xvfb")
+        command = [helper, "--wm", sys.executable, os.path.abspath(__file__), "--on-this-display",
+                   "--captures", str(options.captures), "--warm-up", str(options.warm_up), exe]
+        # The session bus and the accessibility registry chatter on both outputs.
+        inner = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        for line in inner.stdout:
+            if not line.startswith(NOISE):
+                sys.stdout.write(line)
+                sys.stdout.flush()
+        return inner.wait()
+
+    workdir = tempfile.mkdtemp(prefix="pictorn-soak-")
+    home = os.path.join(workdir, "home")
+    os.makedirs(os.path.join(home, ".config"))
+    run("xsetroot", "-solid", "#5080b0")
+    began = time.monotonic()
+    try:
+        with Pictorn(exe, ["--silent"], home, os.path.join(workdir, "pictorn.log"), workdir) as program:
+            pid = program.process.pid
+            rounds = Rounds(program)
+            time.sleep(1.0)  # the tray and the hidden windows come up
+            start = reading(pid)
+            rounds.capture(first=True)
+            for done in range(2, options.captures + 1):
+                rounds.capture()
+                if done == options.warm_up:
+                    warm = reading(pid)
+            end = reading(pid)
+    except AssertionError as error:
+        print(f"soak: {error} (log in {workdir})", file=sys.stderr)
+        return 1
+    shutil.rmtree(workdir, ignore_errors=True)
+
+    print(f"soak: {options.captures} captures, each closed with Escape, in {time.monotonic() - began:.0f} s"
+          + (f" ({rounds.clicked_closes} needed a click first)" if rounds.clicked_closes else ""))
+    report((start, warm, end), options.captures, options.warm_up)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
