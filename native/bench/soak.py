@@ -58,24 +58,27 @@ def descendants(root_pid):
     return found
 
 
+MEASURES = ("RSS", "PSS")
+
+
 def resident_mib(pid):
-    """(RSS, PSS) in MiB from smaps_rollup, or None when the process is gone."""
-    values = {}
+    """{measure: MiB} from smaps_rollup, or None when the process is gone."""
+    fields = {}
     try:
         with open(f"/proc/{pid}/smaps_rollup") as rollup:
             for line in rollup:
                 parts = line.split()
-                if len(parts) >= 2 and parts[0] in ("Rss:", "Pss:"):
-                    values[parts[0]] = int(parts[1]) / 1024
+                if len(parts) >= 2 and parts[0].endswith(":") and parts[1].isdigit():
+                    fields[parts[0][:-1]] = int(parts[1]) / 1024
     except OSError:
         return None
-    if "Rss:" not in values or "Pss:" not in values:
+    if "Rss" not in fields or "Pss" not in fields:
         return None
-    return values["Rss:"], values["Pss:"]
+    return {"RSS": fields["Rss"], "PSS": fields["Pss"]}
 
 
 def reading(root_pid):
-    """{(name, pid): (RSS, PSS)} of pictorn and its descendants."""
+    """{(name, pid): {measure: MiB}} of pictorn and its descendants."""
     time.sleep(SETTLE_S)
     found = {}
     for pid, name in descendants(root_pid).items():
@@ -131,33 +134,34 @@ def label(name, pid):
 
 
 def report(points, captures, warm_up):
-    """One line per process: RSS and PSS at each point, then growth per capture."""
+    """Per process and measure: MiB at the three points and the growth per capture
+    after the warm-up. The verdict takes RSS: PSS also moves when any other
+    process that maps the same libraries starts or ends."""
     start, warm, end = points
     keys = sorted(set(start) | set(warm) | set(end), key=lambda k: (k[0] != "pictorn", k[0], k[1]))
-    print(f"{'process':<28}{'RSS MiB: start':>15}{f'@{warm_up}':>8}{f'@{captures}':>8}"
-          f"{'PSS MiB: start':>16}{f'@{warm_up}':>8}{f'@{captures}':>8}"
-          f"   growth/capture after {warm_up} (RSS, PSS)")
+    print(f"{'process':<28}{'MiB':<8}{'start':>8}{f'@{warm_up}':>8}{f'@{captures}':>8}"
+          f"   growth per capture after {warm_up} (target < {TARGET_MIB_PER_CAPTURE} MiB)")
     worst = 0.0
-
-    def cell(point, key, which):
-        return f"{point[key][which]:.1f}" if key in point else "-"
-
     for key in keys:
-        row = f"{label(*key):<28}"
-        row += f"{cell(start, key, 0):>15}{cell(warm, key, 0):>8}{cell(end, key, 0):>8}"
-        row += f"{cell(start, key, 1):>16}{cell(warm, key, 1):>8}{cell(end, key, 1):>8}"
-        if key in warm and key in end:
-            rounds = captures - warm_up
-            rss = (end[key][0] - warm[key][0]) / rounds
-            pss = (end[key][1] - warm[key][1]) / rounds
-            worst = max(worst, rss, pss)
-            verdict = "ok" if max(rss, pss) < TARGET_MIB_PER_CAPTURE else "OVER"
-            row += f"   {rss:+.3f}, {pss:+.3f} MiB (target < {TARGET_MIB_PER_CAPTURE}) {verdict}"
-        else:
-            row += "   - (not alive at both points)"
-        print(row)
+        name = label(*key)
+        for measure in MEASURES:
+            row = f"{name:<28}{measure:<8}"
+            for point in points:
+                row += f"{point[key][measure]:>8.1f}" if key in point else f"{'-':>8}"
+            if key in warm and key in end:
+                growth = (end[key][measure] - warm[key][measure]) / (captures - warm_up)
+                row += f"   {growth:+.3f} MiB"
+                if measure == "PSS":
+                    row += "  (moves with other processes; not judged)"
+                else:
+                    worst = max(worst, growth)
+                    row += "  ok" if growth < TARGET_MIB_PER_CAPTURE else "  OVER"
+            else:
+                row += "   - (not alive at both points)"
+            print(row)
+            name = ""
     print(f"soak: largest growth after warm-up {worst:.3f} MiB per capture per process "
-          f"(target < {TARGET_MIB_PER_CAPTURE})")
+          f"(RSS; target < {TARGET_MIB_PER_CAPTURE})")
 
 
 def main():
