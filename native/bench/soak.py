@@ -21,71 +21,25 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 NATIVE = os.path.dirname(HERE)
-sys.path.insert(0, os.path.join(NATIVE, "tests", "e2e"))
 sys.dont_write_bytecode = True
-from pictorn_e2e import DEADLINE_S, OVERLAY_TITLE, Pictorn, run, visible_window  # noqa: E402
+sys.path.insert(0, os.path.join(NATIVE, "tests", "e2e"))
+sys.path.insert(0, HERE)
+from pictorn_bench import descendants, tree_memory  # noqa: E402
+from pictorn_e2e import DEADLINE_S, OVERLAY_TITLE, Pictorn, run, visible_window, wait_for  # noqa: E402
 
 TARGET_MIB_PER_CAPTURE = 0.1
 BETWEEN_PRESSES_S = 0.5  # pictorn drops hot keys that come closer together
 ESCAPE_GRACE_S = 1.0  # then a click gives the page its focus back and Escape is pressed again
 SETTLE_S = 2.0  # before a reading, so that freed memory can be given back
 POLL_S = 0.02
+MEASURES = ("RSS", "PSS")  # the order of tree_memory's pairs
 NOISE = ("dbus-daemon", "SpiRegistry daemon", "X connection to", "Activating service", "Successfully activated")
 
 
-def descendants(root_pid):
-    """pid -> program name of root_pid and every process below it."""
-    parents = {}
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/stat") as stat:
-                fields = stat.read().rsplit(")", 1)[1].split()
-            parents[int(entry)] = int(fields[1])
-        except (OSError, IndexError, ValueError):
-            pass  # gone meanwhile
-    found, frontier = {}, [root_pid]
-    while frontier:
-        pid = frontier.pop()
-        try:
-            with open(f"/proc/{pid}/cmdline", "rb") as cmdline:
-                name = os.path.basename(cmdline.read().split(b"\0")[0].decode(errors="replace"))
-        except OSError:
-            continue
-        found[pid] = name or "?"
-        frontier.extend(child for child, parent in parents.items() if parent == pid)
-    return found
-
-
-MEASURES = ("RSS", "PSS")
-
-
-def resident_mib(pid):
-    """{measure: MiB} from smaps_rollup, or None when the process is gone."""
-    fields = {}
-    try:
-        with open(f"/proc/{pid}/smaps_rollup") as rollup:
-            for line in rollup:
-                parts = line.split()
-                if len(parts) >= 2 and parts[0].endswith(":") and parts[1].isdigit():
-                    fields[parts[0][:-1]] = int(parts[1]) / 1024
-    except OSError:
-        return None
-    if "Rss" not in fields or "Pss" not in fields:
-        return None
-    return {"RSS": fields["Rss"], "PSS": fields["Pss"]}
-
-
 def reading(root_pid):
-    """{(name, pid): {measure: MiB}} of pictorn and its descendants."""
+    """{(name, pid): {measure: MiB}} of pictorn and its descendants, once settled."""
     time.sleep(SETTLE_S)
-    found = {}
-    for pid, name in descendants(root_pid).items():
-        memory = resident_mib(pid)
-        if memory:
-            found[(name, pid)] = memory
-    return found
+    return {key: dict(zip(MEASURES, memory)) for key, memory in tree_memory(root_pid).items()}
 
 
 class Rounds:
@@ -197,7 +151,9 @@ def main():
         with Pictorn(exe, ["--silent"], home, os.path.join(workdir, "pictorn.log"), workdir) as program:
             pid = program.process.pid
             rounds = Rounds(program)
-            time.sleep(1.0)  # the tray and the hidden windows come up
+            # The pages and their web processes come up right after the tray.
+            wait_for("web processes started",
+                     lambda: any(name.startswith("WebKitWebProcess") for name in descendants(pid).values()))
             start = reading(pid)
             rounds.capture(first=True)
             for done in range(2, options.captures + 1):
