@@ -392,11 +392,16 @@ TEST(GdiCapture, CopiesAWindowTheTestDrew) {
     // Wine hands a window's pixels to the X server from its message loop, some
     // time after the paint; keep pumping until they have reached the screen.
     Result<ScreenGrab> grab = fail("not taken");
-    for (int attempt = 0; attempt < 100; ++attempt) {
+    // Under load that can take seconds, so the bound is generous.
+    auto painted = [&](const ScreenGrab& shot) {
+        return at(shot, 40, 30) == std::vector<int>{255, 0, 0, 255} &&
+               at(shot, 159, 109) == std::vector<int>{0, 128, 255, 255};
+    };
+    for (int attempt = 0; attempt < 500; ++attempt) {
         MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
         pump_messages();
         grab = grab_virtual_screen();
-        if (grab.ok() && at(*grab, 159, 109) == std::vector<int>{0, 128, 255, 255}) break;
+        if (grab.ok() && painted(*grab)) break;
     }
     DestroyWindow(window);
     ASSERT_TRUE(grab.ok()) << grab.error();

@@ -25,7 +25,7 @@ import tempfile
 import time
 
 sys.dont_write_bytecode = True
-from pictorn_e2e import Pictorn, WindowShot, executable, near, run, visible_window, wait_for, window_property
+from pictorn_e2e import DEADLINE_S, Pictorn, WindowShot, executable, near, run, visible_window, wait_for, window_property
 
 TITLE = "pictorn — Settings"
 TITLE_PATTERN = f"^{TITLE}$"
@@ -167,9 +167,18 @@ def answer_dialog(settings, key):
     name = window_name(dialog)
     if name != TITLE:
         raise AssertionError(f"the dialog is titled {name!r}, not {TITLE!r}")
-    run("xdotool", "windowactivate", "--sync", dialog)
-    run("xdotool", "key", "--clearmodifiers", key)
-    wait_for("the dialog closed", lambda: dialog_of(settings) is None)
+    # A key that comes before the dialog has the focus goes elsewhere; it is sent
+    # again only while this same dialog is still up a while later.
+    deadline = time.monotonic() + DEADLINE_S
+    while dialog_of(settings) == dialog:
+        if time.monotonic() > deadline:
+            raise AssertionError("the dialog did not close")
+        run("xdotool", "windowactivate", "--sync", dialog)
+        run("xdotool", "key", "--clearmodifiers", key)
+        gone = time.monotonic() + 2
+        while dialog_of(settings) == dialog and time.monotonic() < gone:
+            time.sleep(0.05)
+    wait_for("the dialog closed", lambda: dialog_of(settings) != dialog)
 
 
 def recording_shown(picture, recorder):

@@ -36,6 +36,26 @@ void when_dialog_shows(std::function<void(GtkFileChooserDialog*)> answer) {
         pending);
 }
 
+// Accepts once the chooser reports `path` as its choice (or after about five
+// seconds, so that a chooser that never gets there fails the test instead of hanging it).
+void accept_when_selected(GtkFileChooserDialog* dialog, std::string path) {
+    struct Wait {
+        GtkFileChooserDialog* dialog;
+        std::string path;
+        int tries_left = 500;
+    };
+    g_timeout_add(10, [](gpointer data) -> gboolean {
+        auto* wait = static_cast<Wait*>(data);
+        gchar* now = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(wait->dialog));
+        const bool selected = now && wait->path == now;
+        g_free(now);
+        if (!selected && --wait->tries_left > 0) return G_SOURCE_CONTINUE;
+        gtk_dialog_response(GTK_DIALOG(wait->dialog), GTK_RESPONSE_ACCEPT);
+        delete wait;
+        return G_SOURCE_REMOVE;
+    }, new Wait{dialog, std::move(path)});
+}
+
 class DialogsX11 : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -91,7 +111,8 @@ TEST_F(DialogsX11, FolderDialogReturnsTheFolder) {
         title = gtk_window_get_title(GTK_WINDOW(dialog));
         EXPECT_EQ(gtk_file_chooser_get_action(GTK_FILE_CHOOSER(dialog)), GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER);
         gtk_file_chooser_set_filename(GTK_FILE_CHOOSER(dialog), inner.c_str());
-        gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+        // The chooser selects the folder once it has loaded its parent's listing.
+        accept_when_selected(dialog, inner);
     });
     auto answer = pictorn::host::gtk::run_folder_dialog({"pictorn \u2014 Select Preferred Save Folder", folder.path()});
     EXPECT_EQ(answer, inner);
