@@ -4,8 +4,12 @@
 // runs with a home of its own, and each round presses Ctrl+Win+S through XTest
 // and stops the clock once the overlay is mapped and the frozen screen shows
 // under its veil; Escape closes it again before the next round. The rounds
-// alternate between the fixture and its negative, so a frame left over from the
-// previous round cannot pass for this round's.
+// cycle through three pictures (the fixture, its negative and its colours
+// turned half-way round), so a frame left over from an earlier round cannot
+// pass for this round's: from the map on, every probe must show this round's
+// picture, bare (nothing drawn yet) or veiled. A probe showing an earlier
+// round's veiled picture makes the round stale, any other colour (a blank or
+// grey frame) makes it blank; both counts are printed with the figure.
 //   reveal_bench <pictorn executable> <fixture.png> [benchmark flags]
 #include <benchmark/benchmark.h>
 
@@ -39,6 +43,7 @@ using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
 constexpr int kRounds = 30;
+constexpr int kPictures = 3;
 // The overlay page's veil: rgba(17, 17, 17, 0.5) over the frozen screen.
 constexpr int kVeilGrey = 17;
 constexpr int kTolerance = 12;  // colour management and dithering move a channel a little
@@ -64,15 +69,19 @@ Rgb veiled(Rgb c) {
 }
 
 Rgb negative(Rgb c) { return {255 - c.r, 255 - c.g, 255 - c.b}; }
+Rgb half_turned(Rgb c) { return {c.r ^ 0x80, c.g ^ 0x80, c.b ^ 0x80}; }
+
+// Picture 0 is the fixture, 1 its negative, 2 its colours moved half-way round.
+Rgb in_picture(Rgb c, int picture) { return picture == 0 ? c : picture == 1 ? negative(c) : half_turned(c); }
+uint8_t channel_in_picture(uint8_t v, int picture) {
+    return picture == 0 ? v : picture == 1 ? uint8_t(255 - v) : uint8_t(v ^ 0x80);
+}
 
 int distance(Rgb a, Rgb b) { return std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)}); }
 
-// The two pictures the root window shows in turn.
-constexpr int kFixture = 0, kNegative = 1;
-
 struct Probe {
     int x, y;
-    Rgb bare[2], veiled[2];
+    Rgb bare[kPictures], veiled[kPictures];
 };
 
 struct Fixture {
@@ -95,16 +104,16 @@ std::optional<Fixture> read_fixture(const std::string& path) {
     return Fixture{image->width, image->height, pictorn::to_rgba8(*image)};
 }
 
-// The fixture (or its negative) as a pixmap for the root background.
-Pixmap make_picture(Display* display, const Fixture& fixture, bool negated) {
+// One of the pictures as a pixmap for the root background.
+Pixmap make_picture(Display* display, const Fixture& fixture, int picture) {
     const int screen = DefaultScreen(display);
     const Window root = RootWindow(display, screen);
     // 32-bit BGRX for the usual depth-24 TrueColor visual.
     std::vector<uint32_t> bgrx(size_t{fixture.width} * fixture.height);
-    const uint8_t flip = negated ? 0xFF : 0;
     for (size_t i = 0; i < bgrx.size(); ++i) {
         const uint8_t* p = &fixture.rgba[i * 4];
-        bgrx[i] = (uint32_t{uint8_t(p[0] ^ flip)} << 16) | (uint32_t{uint8_t(p[1] ^ flip)} << 8) | uint8_t(p[2] ^ flip);
+        bgrx[i] = (uint32_t{channel_in_picture(p[0], picture)} << 16) |
+                  (uint32_t{channel_in_picture(p[1], picture)} << 8) | channel_in_picture(p[2], picture);
     }
     XImage* ximage = XCreateImage(display, DefaultVisual(display, screen), DefaultDepth(display, screen), ZPixmap,
                                   0, reinterpret_cast<char*>(bgrx.data()), fixture.width, fixture.height, 32, 0);
@@ -117,22 +126,28 @@ Pixmap make_picture(Display* display, const Fixture& fixture, bool negated) {
     return pixmap;
 }
 
-// Points spread over the screen where the veil changes the colour of both
-// pictures by far more than the tolerance and the two veiled pictures differ as
-// much, so neither a bare, a black nor the other picture passes for the one due.
+// Points spread over the screen where the veil changes the colour of every
+// picture by far more than the tolerance and the veiled pictures differ as
+// much, so neither a bare, a black nor another picture passes for the one due.
 std::vector<Probe> choose_probes(const Fixture& fixture) {
     std::vector<Probe> probes;
-    constexpr int kColumns = 16, kRows = 9;
+    constexpr int kColumns = 32, kRows = 18;
     for (int row = 0; row < kRows; ++row) {
         for (int column = 0; column < kColumns; ++column) {
             const int x = static_cast<int>(fixture.width * (2 * column + 1) / (2 * kColumns));
             const int y = static_cast<int>(fixture.height * (2 * row + 1) / (2 * kRows));
-            const Rgb bare = fixture.at(x, y);
-            const Probe probe{x, y, {bare, negative(bare)}, {veiled(bare), veiled(negative(bare))}};
+            Probe probe{x, y, {}, {}};
+            for (int picture = 0; picture < kPictures; ++picture) {
+                probe.bare[picture] = in_picture(fixture.at(x, y), picture);
+                probe.veiled[picture] = veiled(probe.bare[picture]);
+            }
             const int margin = 3 * kTolerance;
-            if (distance(probe.bare[0], probe.veiled[0]) > margin && distance(probe.bare[1], probe.veiled[1]) > margin &&
-                distance(probe.veiled[0], probe.veiled[1]) > margin)
-                probes.push_back(probe);
+            bool clear = true;
+            for (int a = 0; a < kPictures; ++a) {
+                clear = clear && distance(probe.bare[a], probe.veiled[a]) > margin;
+                for (int b = a + 1; b < kPictures; ++b) clear = clear && distance(probe.veiled[a], probe.veiled[b]) > margin;
+            }
+            if (clear) probes.push_back(probe);
         }
     }
     // Every other one keeps the polling light while still covering the screen.
@@ -151,6 +166,28 @@ Rgb root_pixel(Display* display, Window root, int x, int y) {
 }
 
 enum class Look { bare, veiled };
+
+// What one look at the probes found, while this round's picture is due.
+struct Sighting {
+    bool due = true;      // every probe veiled as due
+    bool stale = false;   // some probe shows an earlier picture veiled
+    bool blank = false;   // some probe shows neither this picture (bare or veiled) nor an earlier one
+};
+
+Sighting look_at(Display* display, Window root, const std::vector<Probe>& probes, int picture) {
+    Sighting seen;
+    for (const Probe& probe : probes) {
+        const Rgb pixel = root_pixel(display, root, probe.x, probe.y);
+        if (near(pixel, probe.veiled[picture])) continue;
+        seen.due = false;
+        if (near(pixel, probe.bare[picture])) continue;
+        bool earlier = false;
+        for (int other = 0; other < kPictures; ++other)
+            earlier = earlier || (other != picture && near(pixel, probe.veiled[other]));
+        (earlier ? seen.stale : seen.blank) = true;
+    }
+    return seen;
+}
 
 bool root_shows(Display* display, Window root, const std::vector<Probe>& probes, int picture, Look look) {
     for (const Probe& probe : probes) {
@@ -172,10 +209,10 @@ class Session {
 public:
     Session(Display* display, const Fixture& fixture, std::vector<Probe> probes)
         : display_(display), root_(DefaultRootWindow(display)), probes_(std::move(probes)) {
-        pictures_[kFixture] = make_picture(display_, fixture, false);
-        pictures_[kNegative] = make_picture(display_, fixture, true);
+        for (int picture = 0; picture < kPictures; ++picture)
+            pictures_[picture] = make_picture(display_, fixture, picture);
         XSelectInput(display_, root_, SubstructureNotifyMask);
-        show_picture(kFixture);
+        show_picture(0);
     }
     ~Session() {
         for (Pixmap picture : pictures_) XFreePixmap(display_, picture);
@@ -183,8 +220,8 @@ public:
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
-    // The other picture on the root window, for the next round to freeze.
-    void swap_picture() { show_picture(1 - picture_); }
+    // The next picture on the root window, for the next round to freeze.
+    void swap_picture() { show_picture((picture_ + 1) % kPictures); }
 
     // Ctrl+Win+S; the clock of the round starts just before it.
     void press_shortcut() {
@@ -205,22 +242,26 @@ public:
         return wait_until_closed(Clock::now() + kRoundDeadline);
     }
     int clicked_closes() const { return clicked_closes_; }
-    int stale_frames() const { return stale_frames_; }
+    void forget_counts() { stale_rounds_ = blank_rounds_ = clicked_closes_ = 0; }
+    int stale_rounds() const { return stale_rounds_; }
+    int blank_rounds() const { return blank_rounds_; }
 
     // Waits for the overlay's map and then for the veiled frozen screen; false at the deadline.
     bool wait_until_revealed(Clock::time_point deadline) {
         while (!mapped_) {
             if (!next_event(deadline)) return false;
         }
-        bool stale_seen = false;
-        while (!root_shows(display_, root_, probes_, picture_, Look::veiled)) {
-            if (!stale_seen && root_shows(display_, root_, probes_, 1 - picture_, Look::veiled)) {
-                stale_seen = true;
-                ++stale_frames_;
-            }
+        bool stale = false, blank = false;
+        for (;;) {
+            const Sighting seen = look_at(display_, root_, probes_, picture_);
+            stale = stale || seen.stale;
+            blank = blank || seen.blank;
+            if (seen.due) break;
             if (Clock::now() > deadline) return false;
             std::this_thread::sleep_for(milliseconds(1));
         }
+        stale_rounds_ += stale;
+        blank_rounds_ += blank;
         return true;
     }
 
@@ -282,11 +323,12 @@ private:
     Window root_;
     Window overlay_ = None;
     std::vector<Probe> probes_;
-    Pixmap pictures_[2] = {None, None};
-    int picture_ = kFixture;
+    Pixmap pictures_[kPictures] = {None, None, None};
+    int picture_ = 0;
     bool mapped_ = false;
     int clicked_closes_ = 0;
-    int stale_frames_ = 0;
+    int stale_rounds_ = 0;
+    int blank_rounds_ = 0;
     Clock::time_point last_press_ = Clock::now() - kBetweenPresses;
     Clock::time_point last_map_;
 };
@@ -340,6 +382,7 @@ Session* session = nullptr;
 std::vector<double> reveal_ms;
 std::vector<double> map_ms;
 int missed_rounds = 0;
+int stale_rounds = 0, blank_rounds = 0;
 
 void BM_HotkeyToVisibleOverlay(benchmark::State& state) {
     for (auto _ : state) {
@@ -394,6 +437,7 @@ int measure(Display* display, const std::string& program, const Fixture& fixture
         std::fprintf(stderr, "reveal_bench: Ctrl+Win+S did not bring up the overlay (log: %s)\n",
                      (run->home / "pictorn.log").c_str());
     } else {
+        measured.forget_counts();  // the warm-up's showing is not one of the rounds
         session = &measured;
         benchmark::ConsoleReporter reporter;
         reporter.SetOutputStream(&std::cerr);
@@ -404,9 +448,8 @@ int measure(Display* display, const std::string& program, const Fixture& fixture
         if (measured.clicked_closes() > 0)
             std::fprintf(stderr, "reveal_bench: Escape alone left the overlay open %d times (closed after a click)\n",
                          measured.clicked_closes());
-        if (measured.stale_frames() > 0)
-            std::fprintf(stderr, "reveal_bench: the overlay showed the previous capture first %d times\n",
-                         measured.stale_frames());
+        stale_rounds = measured.stale_rounds();
+        blank_rounds = measured.blank_rounds();
     }
     stop_pictorn(*run);
     return status;
@@ -458,9 +501,12 @@ int main(int argc, char** argv) {
     std::sort(reveal_ms.begin(), reveal_ms.end());
     const std::string size = std::to_string(fixture->width) + "x" + std::to_string(fixture->height);
     const std::string missed = missed_rounds ? ", " + std::to_string(missed_rounds) + " rounds missed" : "";
-    std::printf("hot key to visible overlay %s: median %.1f ms, min %.1f, max %.1f (%zu runs%s; window mapped at "
-                "median %.1f ms%s)\n",
-                size.c_str(), median(reveal_ms), reveal_ms.front(), reveal_ms.back(), reveal_ms.size(), missed.c_str(),
-                median(map_ms), size == "1920x1080" ? ", target <= 90 ms" : "");
+    const char* target = size == "1920x1080" ? ", target <= 60 ms" : size == "3840x2160" ? ", target <= 130 ms" : "";
+    std::printf("hot key to overlay showing the current frozen screen %s: median %.1f ms%s, min %.1f, max %.1f "
+                "(%zu runs%s; window mapped at median %.1f ms)\n",
+                size.c_str(), median(reveal_ms), target, reveal_ms.front(), reveal_ms.back(), reveal_ms.size(),
+                missed.c_str(), median(map_ms));
+    std::printf("overlay showings with an earlier capture %s: %d of %zu (blank or grey frames: %d), target 0\n",
+                size.c_str(), stale_rounds, reveal_ms.size(), blank_rounds);
     return 0;
 }

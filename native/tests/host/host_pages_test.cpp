@@ -11,6 +11,8 @@
 #include <map>
 #include <string>
 
+#include <gtk/gtk.h>
+
 #include "host/gtk/gtk_host.h"
 #include "host/page_scripts.h"
 
@@ -36,6 +38,8 @@ struct Session {
     std::string opened_fifo;
     bool keys_placed = false;
     bool key_sent = false;
+    bool hidden_at_once = false;
+    bool off_screen_once_hidden = false;
     pictorn::Result<int> outcome = pictorn::fail("not run");
 };
 
@@ -129,6 +133,16 @@ Session run_session() {
             if (name == "keys-focused") {
                 // A key typed on the display, as the user would, once the page has the focus.
                 session.key_sent = std::system("xdotool key k &") == 0;
+            }
+            if (name == "key") {
+                // Hidden from the request on, although the window waits for the page's
+                // frames before it goes; a question about it ends the wait.
+                auto keys = running->find_window("keys");
+                (void)keys->hide();
+                pictorn::Result<bool> visible = keys->is_visible();
+                session.hidden_at_once = visible.ok() && !*visible;
+                auto* widget = static_cast<GtkWidget*>(keys->native_handle());
+                session.off_screen_once_hidden = widget && !gtk_widget_get_mapped(widget);
             }
             if (session.reports.count("done") && session.reports.count("csp-done") && session.reports.count("key"))
                 running->exit(7);
@@ -236,6 +250,8 @@ TEST_F(HostPages, FramelessOnTopWindowTakesTheKeyboardWhenShown) {
     EXPECT_TRUE(session_->keys_placed);
     EXPECT_TRUE(session_->key_sent);
     EXPECT_EQ(report("key"), "k");
+    EXPECT_TRUE(session_->hidden_at_once);
+    EXPECT_TRUE(session_->off_screen_once_hidden);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "host/gtk/window_gtk.h"
 
 #include "host/gtk/asset_scheme_gtk.h"
+#include "host/gtk/compositing_gtk.h"
 #include "host/gtk/main_thread.h"
 #include "host/gtk/page_calls_gtk.h"
 #include "host/gtk/web_context_gtk.h"
@@ -60,21 +61,59 @@ Result<T> GtkHostWindow::on_main_call(F work) {
 
 Result<bool> GtkHostWindow::is_visible() {
     return on_main_call<bool>([](GtkHostWindow& self) -> Result<bool> {
-        return static_cast<bool>(gtk_widget_get_visible(self.window_));
+        if (!self.popup_) return static_cast<bool>(gtk_widget_get_visible(self.window_));
+        // Hidden counts from the hide request on. A hide still waiting for the
+        // page ends now, so that whoever asks (a capture about to grab the
+        // screen) finds nothing of the window left on it.
+        if (!self.shown_ && !self.unseen_ && gtk_widget_get_visible(self.window_)) {
+            self.unmap_now();
+            gdk_display_sync(gtk_widget_get_display(self.window_));
+        }
+        return self.shown_;
     });
 }
 
 Result<void> GtkHostWindow::show() {
     return on_main_call<void>([](GtkHostWindow& self) -> Result<void> {
         ++self.hide_serial_;  // a hide still waiting for the page is called off
-        gtk_widget_show(self.window_);
+        if (!self.popup_) {
+            gtk_widget_show(self.window_);
+            return {};
+        }
+        self.shown_ = true;
+        if (!self.paints_unseen()) {
+            gtk_widget_show(self.window_);
+            return {};
+        }
+        if (!gtk_widget_get_visible(self.window_)) self.map_unseen();
+        if (self.unseen_) self.reveal_after_page_frames();
         return {};
     });
 }
 
 Result<void> GtkHostWindow::hide() {
     return on_main_call<void>([](GtkHostWindow& self) -> Result<void> {
+        if (self.popup_) {
+            self.shown_ = false;
+            self.focus_when_seen_ = false;
+            ++self.reveal_serial_;
+            // Keys and pointer go back to the desktop (and its hot keys) at once.
+            self.release_grab();
+            if (self.unseen_) {
+                self.unmap_now();
+                return {};
+            }
+        }
         self.hide_after_page_frames();
+        return {};
+    });
+}
+
+Result<void> GtkHostWindow::prepare_show() {
+    return on_main_call<void>([](GtkHostWindow& self) -> Result<void> {
+        if (!self.paints_unseen() || self.shown_) return {};
+        if (!self.unseen_ && gtk_widget_get_visible(self.window_)) self.unmap_now();
+        if (!self.unseen_) self.map_unseen();
         return {};
     });
 }
@@ -88,6 +127,12 @@ Result<void> GtkHostWindow::unminimize() {
 
 Result<void> GtkHostWindow::set_focus() {
     return on_main_call<void>([](GtkHostWindow& self) -> Result<void> {
+        if (self.unseen_) {
+            // The grab needs a window the user can see; it follows the reveal.
+            self.focus_when_seen_ = self.shown_;
+            gtk_widget_grab_focus(GTK_WIDGET(self.view_));
+            return {};
+        }
         self.focus();
         return {};
     });
@@ -138,7 +183,7 @@ void GtkHostWindow::raise_event(WindowEvent& event) {
 }
 
 void GtkHostWindow::focus() {
-    if (gtk_widget_get_visible(window_)) {
+    if (gtk_widget_get_visible(window_) && !unseen_) {
         GdkWindow* gdk_window = gtk_widget_get_window(window_);
         guint32 time = GDK_CURRENT_TIME;
         if (gdk_window && GDK_IS_X11_WINDOW(gdk_window)) time = gdk_x11_get_server_time(gdk_window);
@@ -167,8 +212,13 @@ void GtkHostWindow::focus() {
 // after kHideWaitMs.
 namespace {
 constexpr guint kHideWaitMs = 500;
+constexpr guint kRevealWaitMs = 500;
+constexpr guint kUnusedWaitMs = 3000;
 constexpr const char* kTwoFrames =
     "await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));";
+// Past the page's next frame: the timer runs once that frame has been painted and sent.
+constexpr const char* kNextFramePainted =
+    "await new Promise((done) => requestAnimationFrame(() => setTimeout(done, 0)));";
 }  // namespace
 
 struct GtkHostWindow::PendingHide {
@@ -178,6 +228,17 @@ struct GtkHostWindow::PendingHide {
     void finish() const {
         auto self = window.lock();
         if (self && !self->gone_ && self->hide_serial_ == serial) self->unmap_now();
+    }
+};
+
+struct GtkHostWindow::PendingReveal {
+    std::weak_ptr<GtkHostWindow> window;
+    unsigned serial;
+    static void release(gpointer data) { delete static_cast<PendingReveal*>(data); }
+    std::shared_ptr<GtkHostWindow> current() const {
+        auto self = window.lock();
+        if (!self || self->gone_ || self->reveal_serial_ != serial) return nullptr;
+        return self;
     }
 };
 
@@ -210,8 +271,81 @@ gboolean GtkHostWindow::on_hide_wait_over(gpointer data) {
 
 void GtkHostWindow::unmap_now() {
     ++hide_serial_;
+    ++reveal_serial_;
     release_grab();
     gtk_widget_hide(window_);
+    if (unseen_) {
+        unseen_ = false;
+        gtk_widget_shape_combine_region(window_, nullptr);
+    }
+}
+
+// A popup is mapped with an empty shape before it is shown: its web view then
+// counts as visible and the page gets animation frames and paints the new
+// capture, while the screen keeps showing what lies below. A window shown
+// straight from unmapped would put up the web view's last frame, an earlier
+// capture, until the page's next frame arrived, and would push the full
+// picture twice. (A composited web view paints only into a window that GTK
+// draws, which a window shaped to nothing is not; such a popup is shown as it is.)
+bool GtkHostWindow::paints_unseen() const { return popup_ && !pages_composited(); }
+
+void GtkHostWindow::map_unseen() {
+    const unsigned serial = ++reveal_serial_;
+    cairo_region_t* nothing = cairo_region_create();
+    gtk_widget_shape_combine_region(window_, nothing);
+    cairo_region_destroy(nothing);
+    unseen_ = true;
+    gtk_widget_show(window_);
+    // A prepared window that is never shown (the capture failed) goes away again.
+    g_timeout_add_full(G_PRIORITY_DEFAULT, kUnusedWaitMs, on_unused_wait_over,
+                       new PendingReveal{weak_from_this(), serial}, PendingReveal::release);
+}
+
+// The page asks for the reveal in its animation frame, before that frame is
+// painted. A timer set in the page's next frame runs once that frame has been
+// painted and sent here, and the page's messages and frames travel in order:
+// when its answer arrives, the frame holding the current capture is in, and
+// uncovering the window shows it, in one push. A page that does not answer is
+// uncovered after kRevealWaitMs.
+void GtkHostWindow::reveal_after_page_frames() {
+    const unsigned serial = ++reveal_serial_;
+    auto later = [this, serial] { return new PendingReveal{weak_from_this(), serial}; };
+    webkit_web_view_call_async_javascript_function(view_, kNextFramePainted, -1, nullptr, nullptr, nullptr, nullptr,
+                                                   on_reveal_frames_done, later());
+    g_timeout_add_full(G_PRIORITY_DEFAULT, kRevealWaitMs, on_reveal_wait_over, later(), PendingReveal::release);
+}
+
+void GtkHostWindow::on_reveal_frames_done(GObject* view, GAsyncResult* result, gpointer data) {
+    GError* error = nullptr;
+    if (JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error))
+        g_object_unref(value);
+    g_clear_error(&error);
+    auto* pending = static_cast<PendingReveal*>(data);
+    if (auto self = pending->current()) self->uncover();
+    PendingReveal::release(pending);
+}
+
+gboolean GtkHostWindow::on_reveal_wait_over(gpointer data) {
+    if (auto self = static_cast<PendingReveal*>(data)->current()) self->uncover();
+    return G_SOURCE_REMOVE;
+}
+
+gboolean GtkHostWindow::on_unused_wait_over(gpointer data) {
+    auto self = static_cast<PendingReveal*>(data)->current();
+    if (self && self->unseen_ && !self->shown_) self->unmap_now();
+    return G_SOURCE_REMOVE;
+}
+
+void GtkHostWindow::uncover() {
+    if (!unseen_ || !shown_) return;
+    ++reveal_serial_;
+    unseen_ = false;
+    gtk_widget_shape_combine_region(window_, nullptr);
+    take_grab();
+    if (focus_when_seen_) {
+        focus_when_seen_ = false;
+        focus();
+    }
 }
 
 // An override-redirect window gets no keys from a window manager, so it
@@ -241,7 +375,8 @@ gboolean GtkHostWindow::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
 }
 
 gboolean GtkHostWindow::on_map(GtkWidget*, GdkEvent*, gpointer data) {
-    static_cast<GtkHostWindow*>(data)->take_grab();
+    auto* self = static_cast<GtkHostWindow*>(data);
+    if (!self->unseen_) self->take_grab();
     return FALSE;
 }
 
@@ -373,6 +508,8 @@ void GtkHostWindow::create_page() {
     WebKitSettings* settings = webkit_web_view_get_settings(view_);
     webkit_settings_set_enable_developer_extras(settings, FALSE);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    webkit_settings_set_hardware_acceleration_policy(
+        settings, pages_composited() ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     if (const char* console = std::getenv("PICTORN_WEB_CONSOLE"); console && *console == '1')
         webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
     if (options_.transparent) {

@@ -50,12 +50,14 @@ public:
     Result<void> unminimize() override;
     Result<void> set_focus() override;
     Result<void> set_always_on_top(bool on_top) override;
+    Result<void> prepare_show() override;
     void* native_handle() override { return gone_ ? nullptr : window_; }
     Result<void> set_bounds(int32_t x, int32_t y, int32_t width, int32_t height) override;
     void set_event_handler(WindowEventHandler handler) override;
 
 private:
     struct PendingHide;
+    struct PendingReveal;
 
     template <class T, class F>
     Result<T> on_main_call(F work);
@@ -63,6 +65,10 @@ private:
     void focus();
     void hide_after_page_frames();
     void unmap_now();
+    bool paints_unseen() const;
+    void map_unseen();
+    void reveal_after_page_frames();
+    void uncover();
     void take_grab();
     void release_grab();
     void evaluate(const std::string& script);
@@ -78,6 +84,9 @@ private:
                                       WebKitScriptMessageReply* reply, gpointer data);
     static void on_page_frames_done(GObject* view, GAsyncResult* result, gpointer data);
     static gboolean on_hide_wait_over(gpointer data);
+    static void on_reveal_frames_done(GObject* view, GAsyncResult* result, gpointer data);
+    static gboolean on_reveal_wait_over(gpointer data);
+    static gboolean on_unused_wait_over(gpointer data);
 
     std::weak_ptr<WindowOwner> owner_;
     WindowOptions options_;
@@ -87,6 +96,13 @@ private:
     std::atomic<bool> gone_{false};
     bool grabbed_ = false;
     unsigned hide_serial_ = 0;  // main thread; each show and hide ends the hides waiting before it
+    // Popups only (main thread): `shown_` is what is_visible reports, from a
+    // show request until a hide request; `unseen_` means mapped
+    // with an empty shape, so the page paints while nothing of it is seen.
+    bool shown_ = false;
+    bool unseen_ = false;
+    bool focus_when_seen_ = false;
+    unsigned reveal_serial_ = 0;  // each reveal, hide and unmap ends the reveals waiting before it
     bool page_ready_ = false;
     PageEvents events_;
     std::mutex handler_mutex_;
