@@ -14,7 +14,11 @@ std::atomic<bool> capture_active{false};
 
 namespace {
 
-constexpr int32_t kMinWindowSide = 20;  // a side must exceed this to count as a window
+constexpr int32_t kMinWindowSide = 20;
+
+// Counts the captures begun, so that a reveal fallback knows whether the
+// capture it was started for is the one running.
+std::atomic<uint64_t> captures_begun{0};  // a side must exceed this to count as a window
 
 std::optional<WindowBounds> active_window_bounds(CaptureEnvironment& environment) {
     std::optional<platform::DesktopRect> frame = environment.foreground_window_frame();
@@ -76,11 +80,12 @@ Result<host::WindowPtr> ensure_overlay_window(host::App& app) {
     return ensure_overlay_window(app, *system_capture_environment());
 }
 
-void overlay_reveal_fallback(CaptureEnvironment& environment, const host::WindowPtr& window) {
+void overlay_reveal_fallback(CaptureEnvironment& environment, const host::WindowPtr& window, uint64_t capture) {
     environment.sleep_for(std::chrono::seconds(1));
     Result<bool> visible = window->is_visible();
     if (visible.ok() && *visible) return;
-    if (!capture_active.load()) return;
+    // Closed, and perhaps a later capture begun whose page has not drawn it yet.
+    if (!capture_active.load() || captures_begun.load() != capture) return;
     (void)window->show();
     (void)window->set_focus();
 }
@@ -93,6 +98,7 @@ Result<void> begin_capture(host::App& app, const std::shared_ptr<CaptureEnvironm
     }
     bool idle = false;
     if (!capture_active.compare_exchange_strong(idle, true)) return {};
+    const uint64_t capture_number = ++captures_begun;
 
     // Taken first, while the overlay is hidden and the user's window still active.
     std::optional<WindowBounds> bounds;
@@ -125,7 +131,9 @@ Result<void> begin_capture(host::App& app, const std::shared_ptr<CaptureEnvironm
     }
 
     try {
-        environment->run_detached([environment, window] { overlay_reveal_fallback(*environment, window); });
+        environment->run_detached([environment, window, capture_number] {
+            overlay_reveal_fallback(*environment, window, capture_number);
+        });
     } catch (const std::exception& error) {
         // The page still reveals the overlay itself; only the safety net is missing.
         std::fprintf(stderr, "[Capture] Reveal fallback not started: %s\n", error.what());

@@ -2,6 +2,7 @@
 // The one entry for every capture the user sees, and the overlay window it
 // freezes the screen into.
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string_view>
 
@@ -30,6 +31,8 @@ Result<host::WindowPtr> ensure_overlay_window(host::App& app, CaptureEnvironment
 
 // Body of the detached fallback thread: after one second, shows and focuses the
 // overlay if the page has not revealed it and the capture is still active.
-void overlay_reveal_fallback(CaptureEnvironment& environment, const host::WindowPtr& window);
+// `capture` is the number begin_capture gave its capture: a fallback outliving
+// its capture leaves a later one to its own page.
+void overlay_reveal_fallback(CaptureEnvironment& environment, const host::WindowPtr& window, uint64_t capture);
 
 }  // namespace pictorn

@@ -322,6 +322,20 @@ TEST_F(BeginCapture, FallbackRevealsAfterOneSecondOnlyWhileTheCaptureIsActive) {
     }
 }
 
+TEST_F(BeginCapture, FallbackOfAnEarlierCaptureLeavesALaterOneToItsPage) {
+    auto overlay = app.add_window("overlay");
+    ASSERT_TRUE(begin().ok());
+    ASSERT_TRUE(close_overlay(app).ok());
+    std::vector<std::function<void()>> first_fallback;
+    first_fallback.swap(environment->detached);
+    ASSERT_TRUE(begin().ok());  // the next capture, its page still drawing
+    overlay->calls.clear();
+    for (auto& task : first_fallback) task();
+    EXPECT_EQ(std::count(overlay->calls.begin(), overlay->calls.end(), "show"), 0);
+    environment->run_detached_tasks();  // its own fallback still reveals it
+    EXPECT_EQ(std::count(overlay->calls.begin(), overlay->calls.end(), "show"), 1);
+}
+
 TEST_F(BeginCapture, FallbackFocusesEvenWhenShowingFails) {
     auto overlay = app.add_window("overlay");
     ASSERT_TRUE(begin().ok());

@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
-"""End to end: the overlay shown a second time. pictorn runs in the tray
-(--silent); Ctrl+Win+S shows the overlay over one picture on the root window and
-Escape closes it; then the root window shows another picture, Ctrl+Win+S shows
-the overlay again, and Escape must close it again. From the second showing's map
-on, the root window's pixels are polled: the first capture must never appear,
-not even for the frames before the new one is drawn.
+"""End to end: the overlay shown again and again. pictorn runs in the tray
+(--silent); each round puts another of three pictures on the root window,
+Ctrl+Win+S shows the overlay over it and Escape closes it. From each showing's
+map on, the root window's pixels are polled rapidly: every probe must show this
+round's picture, bare (nothing of the overlay seen yet) or under the veil; an
+earlier round's picture under the veil (a stale frame) or any other colour (a
+blank or grey frame) fails, as does an overlay that Escape does not close.
 
     overlay_reshow.py <pictorn executable>
 
@@ -21,9 +22,9 @@ import time
 sys.dont_write_bytecode = True
 from pictorn_e2e import DEADLINE_S, OVERLAY_NAME, Pictorn, executable, near, run, veiled
 
-# Two plain pictures whose bare and veiled colours are all far apart.
-FIRST = (230, 120, 40)
-SECOND = (40, 150, 230)
+# Plain pictures whose bare and veiled colours are all far apart.
+PICTURES = [(230, 120, 40), (40, 150, 230), (120, 230, 60)]
+ROUNDS = 7
 TOLERANCE = 12  # colour management and dithering may move a channel a little
 BETWEEN_PRESSES_S = 0.5  # pictorn drops hot keys that come closer together
 
@@ -146,21 +147,25 @@ class Rounds:
             self.screen.read_events()
         return True
 
-    def reveal(self, picture, stale=None):
-        """Waits for the overlay over `picture` under the veil; from the map on, a
-        probe showing `stale` (veiled or bare) fails the test."""
+    def reveal(self, picture, earlier):
+        """Waits for the overlay over `picture` under the veil; from the map on,
+        a probe showing one of `earlier` veiled, or neither `picture` bare nor
+        veiled, fails the test."""
         deadline = time.monotonic() + DEADLINE_S
         if not self.wait_mapped(deadline):
             raise AssertionError("the overlay was not shown")
         while True:
             seen = self.screen.sample()
-            if stale and any(near(c, veiled(stale), TOLERANCE) or near(c, stale, TOLERANCE) for c in seen):
-                raise AssertionError("the second showing of the overlay showed the first capture")
+            for colour in seen:
+                if near(colour, veiled(picture), TOLERANCE) or near(colour, picture, TOLERANCE):
+                    continue
+                if any(near(colour, veiled(old), TOLERANCE) for old in earlier):
+                    raise AssertionError(f"the overlay over {picture} showed an earlier capture first")
+                raise AssertionError(f"the overlay over {picture} showed a blank frame first ({colour})")
             if all(near(c, veiled(picture), TOLERANCE) for c in seen):
                 return
             if time.monotonic() > deadline:
                 raise AssertionError(f"the overlay did not show the veiled picture {picture}")
-            time.sleep(0.001)
 
     def close_with_escape(self, picture):
         press("Escape")
@@ -189,23 +194,20 @@ def main():
     os.makedirs(os.path.join(home, ".config"))
 
     screen = Screen()
-    set_root(FIRST)
-    if not screen.shows(FIRST):
-        raise AssertionError("the first picture did not take")
-
     try:
         with Pictorn(exe, ["--silent"], home, os.path.join(workdir, "pictorn.log"), workdir) as program:
             rounds = Rounds(screen, program)
-            rounds.first_showing()
-            rounds.reveal(FIRST)
-            rounds.close_with_escape(FIRST)
-
-            set_root(SECOND)
-            if not screen.shows(SECOND):
-                raise AssertionError("the second picture did not take")
-            rounds.shortcut()
-            rounds.reveal(SECOND, stale=FIRST)
-            rounds.close_with_escape(SECOND)
+            for n in range(ROUNDS):
+                picture = PICTURES[n % len(PICTURES)]
+                set_root(picture)
+                if not screen.shows(picture):
+                    raise AssertionError(f"the picture {picture} did not take")
+                if n == 0:
+                    rounds.first_showing()
+                else:
+                    rounds.shortcut()
+                rounds.reveal(picture, [p for p in PICTURES if p != picture])
+                rounds.close_with_escape(picture)
     except AssertionError as error:
         print(f"overlay_reshow: {error} (log in {workdir})", file=sys.stderr)
         return 1

@@ -2,6 +2,7 @@
 
 #include "host/gtk/main_thread.h"
 
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
 #include <vector>
@@ -47,26 +48,65 @@ void add_filter(GtkFileChooser* chooser, const FileFilter& filter) {
     gtk_file_chooser_add_filter(chooser, entry);
 }
 
-// Override-redirect windows of this program (the overlay) sit above every window
-// the window manager stacks, the dialog included; they step below while it is open.
-std::vector<GdkWindow*> lower_popups() {
-    std::vector<GdkWindow*> lowered;
+// Override-redirect windows of this program (the overlay) lie above every
+// window the window manager stacks, the dialog included. While a dialog is
+// open they go directly below it: still above every other window, so the
+// desktop stays frozen behind the dialog. Put back on top once it closes.
+std::vector<GdkWindow*> visible_popups() {
+    std::vector<GdkWindow*> popups;
     GList* windows = gtk_window_list_toplevels();
     for (GList* item = windows; item; item = item->next) {
         GtkWindow* window = GTK_WINDOW(item->data);
         GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window));
         if (gtk_window_get_window_type(window) != GTK_WINDOW_POPUP || !gdk_window ||
-            !gdk_window_is_visible(gdk_window) || gtk_window_get_transient_for(window))
+            !gdk_window_is_visible(gdk_window) || gtk_window_get_transient_for(window) ||
+            !GDK_IS_X11_WINDOW(gdk_window))
             continue;
-        gdk_window_lower(gdk_window);
-        lowered.push_back(GDK_WINDOW(g_object_ref(gdk_window)));
+        popups.push_back(GDK_WINDOW(g_object_ref(gdk_window)));
     }
     g_list_free(windows);
-    return lowered;
+    return popups;
 }
 
-void raise_again(const std::vector<GdkWindow*>& lowered) {
-    for (GdkWindow* window : lowered) {
+// The dialog's outermost window: the window manager's frame, or the dialog itself.
+::Window frame_of(GdkWindow* dialog) {
+    Display* display = GDK_WINDOW_XDISPLAY(dialog);
+    ::Window window = GDK_WINDOW_XID(dialog);
+    for (;;) {
+        ::Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(display, window, &root, &parent, &children, &count)) return window;
+        if (children) XFree(children);
+        if (parent == root || parent == 0) return window;
+        window = parent;
+    }
+}
+
+struct Stacking {
+    std::vector<GdkWindow*> popups;
+};
+
+// On every map and move of the dialog (the window manager restacks it then).
+gboolean below_dialog(GtkWidget* dialog, GdkEvent*, gpointer data) {
+    auto* stacking = static_cast<Stacking*>(data);
+    GdkWindow* gdk_dialog = gtk_widget_get_window(dialog);
+    if (!gdk_dialog || !GDK_IS_X11_WINDOW(gdk_dialog)) return FALSE;
+    GdkDisplay* display = gdk_window_get_display(gdk_dialog);
+    gdk_x11_display_error_trap_push(display);
+    const ::Window frame = frame_of(gdk_dialog);
+    for (GdkWindow* popup : stacking->popups) {
+        if (gdk_window_is_destroyed(popup)) continue;
+        XWindowChanges changes{};
+        changes.sibling = frame;
+        changes.stack_mode = Below;
+        XConfigureWindow(GDK_WINDOW_XDISPLAY(popup), GDK_WINDOW_XID(popup), CWSibling | CWStackMode, &changes);
+    }
+    gdk_x11_display_error_trap_pop_ignored(display);
+    return FALSE;
+}
+
+void raise_again(const std::vector<GdkWindow*>& popups) {
+    for (GdkWindow* window : popups) {
         if (!gdk_window_is_destroyed(window)) gdk_window_raise(window);
         g_object_unref(window);
     }
@@ -75,11 +115,16 @@ void raise_again(const std::vector<GdkWindow*>& lowered) {
 std::optional<std::string> run_modal(GtkWidget* dialog) {
     gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
     gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
-    std::vector<GdkWindow*> lowered = lower_popups();
+    Stacking stacking{visible_popups()};
+    if (!stacking.popups.empty()) {
+        g_signal_connect(dialog, "map-event", G_CALLBACK(below_dialog), &stacking);
+        g_signal_connect(dialog, "configure-event", G_CALLBACK(below_dialog), &stacking);
+        g_signal_connect(dialog, "focus-in-event", G_CALLBACK(below_dialog), &stacking);
+    }
     std::optional<std::string> answer;
     if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) answer = chosen_path(GTK_FILE_CHOOSER(dialog));
     gtk_widget_destroy(dialog);
-    raise_again(lowered);
+    raise_again(stacking.popups);
     return answer;
 }
 

@@ -1,0 +1,132 @@
+#!/usr/bin/env python3
+"""End to end: the overlay's stacking while the Save As dialog is open. An
+ordinary window (xmessage) is open when pictorn --capture shows the overlay
+(save mode "ask"); a selection and Ctrl+S bring up the dialog. While it is open,
+the root window's stacking must be: the ordinary window, above it the overlay
+(the frozen screen still covers the live desktop), above that the dialog. Once
+the dialog is cancelled the overlay is on top again.
+
+    overlay_save_as.py <pictorn executable>
+
+Runs on the display in DISPLAY (ctest's e2e suite runs under with-xvfb --wm).
+"""
+import ctypes
+import ctypes.util
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.dont_write_bytecode = True
+from pictorn_e2e import OVERLAY_TITLE, Pictorn, drag, executable, run, visible_window, wait_for
+
+DIALOG_TITLE = "^pictorn \u2014 Save Screenshot$"
+ORDINARY_TITLE = "^pictorn-e2e-ordinary$"
+
+
+def config(folder):
+    return {
+        "general": {"startWithWindows": False, "minimizeToTray": True, "closeToTray": True,
+                    "showTrayIcon": True, "showNotification": True, "playShutterSound": False},
+        "hotkeys": {"captureRegion": {"key": "PrintScreen", "enabled": True},
+                    "captureFullscreen": {"key": "Ctrl+PrintScreen", "enabled": True},
+                    "captureWindow": {"key": "Alt+PrintScreen", "enabled": True}},
+        "save": {"saveMode": "ask", "desktopFolder": folder, "format": "png", "qualityLevel": "medium"},
+    }
+
+
+class Stacking:
+    """The root window's children, bottom to top, through Xlib."""
+
+    def __init__(self):
+        x = self.x = ctypes.CDLL(ctypes.util.find_library("X11"))
+        x.XOpenDisplay.restype = ctypes.c_void_p
+        x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x.XDefaultRootWindow.restype = ctypes.c_ulong
+        x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        x.XQueryTree.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
+                                 ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.POINTER(ctypes.c_ulong)),
+                                 ctypes.POINTER(ctypes.c_uint)]
+        x.XFree.argtypes = [ctypes.c_void_p]
+        self.display = x.XOpenDisplay(None)
+        if not self.display:
+            raise RuntimeError("cannot open the X display")
+        self.root = x.XDefaultRootWindow(self.display)
+
+    def _tree(self, window):
+        root, parent = ctypes.c_ulong(), ctypes.c_ulong()
+        children, count = ctypes.POINTER(ctypes.c_ulong)(), ctypes.c_uint()
+        if not self.x.XQueryTree(self.display, window, ctypes.byref(root), ctypes.byref(parent),
+                                 ctypes.byref(children), ctypes.byref(count)):
+            raise AssertionError(f"window {window:#x} is gone")
+        listed = [children[i] for i in range(count.value)]
+        if children:
+            self.x.XFree(children)
+        return parent.value, listed
+
+    def top_level(self, window):
+        """The child of the root holding `window` (its frame, under a window manager)."""
+        window = int(window)
+        while True:
+            parent, _ = self._tree(window)
+            if parent == self.root or parent == 0:
+                return window
+            window = parent
+
+    def order(self, *windows):
+        """Positions of the windows' top levels among the root's children, bottom first."""
+        _, children = self._tree(self.root)
+        return [children.index(self.top_level(w)) for w in windows]
+
+
+def main():
+    exe = executable(__doc__, "overlay_save_as")
+    workdir = tempfile.mkdtemp(prefix="pictorn-save-as-e2e-")
+    home = os.path.join(workdir, "home")
+    cfg = os.path.join(home, ".config", "pictorn-app")
+    os.makedirs(cfg)
+    with open(os.path.join(cfg, "config.json"), "w") as f:
+        json.dump(config(os.path.join(workdir, "shots")), f, indent=2)
+
+    ordinary = subprocess.Popen(["xmessage", "-title", "pictorn-e2e-ordinary", "-geometry", "400x200+200+150",
+                                 "an ordinary window"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    stacking = Stacking()
+    try:
+        other = wait_for("ordinary window", lambda: visible_window(ORDINARY_TITLE))
+        with Pictorn(exe, ["--capture"], home, os.path.join(workdir, "pictorn.log"), workdir) as program:
+            overlay = wait_for("overlay shown", lambda: visible_window(OVERLAY_TITLE))
+            time.sleep(0.5)  # the page takes the frozen screen in
+            drag(300, 200, 700, 450)
+            time.sleep(0.3)
+            run("xdotool", "key", "ctrl+s")
+            dialog = wait_for("Save As dialog", lambda: visible_window(DIALOG_TITLE))
+            time.sleep(0.5)  # the window manager has placed and raised it
+            program.check_running()
+            below, middle, top = stacking.order(other, overlay, dialog)
+            if not below < middle < top:
+                raise AssertionError(f"while the dialog is open the stacking is ordinary {below}, overlay {middle}, "
+                                     f"dialog {top} (bottom first); wanted ordinary < overlay < dialog")
+            run("xdotool", "windowactivate", "--sync", dialog)
+            run("xdotool", "key", "Escape")
+            wait_for("dialog closed", lambda: not visible_window(DIALOG_TITLE))
+            time.sleep(0.3)
+            below, middle = stacking.order(other, overlay)
+            if not below < middle:
+                raise AssertionError(f"after the dialog the overlay ({middle}) is below the ordinary window ({below})")
+    except AssertionError as error:
+        print(f"overlay_save_as: {error} (log in {workdir})", file=sys.stderr)
+        return 1
+    finally:
+        ordinary.terminate()
+        ordinary.wait()
+
+    shutil.rmtree(workdir, ignore_errors=True)
+    print("overlay_save_as: ok")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
