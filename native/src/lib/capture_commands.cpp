@@ -27,6 +27,9 @@ Result<void> trigger_capture(host::App& app, ConfigManager& config_manager, cons
 Result<void> reveal_overlay(host::App& app) {
     host::WindowPtr overlay = app.find_window(kOverlayLabel);
     if (!overlay) return {};
+    // A reveal still on its way when the overlay was closed (the user pressed
+    // Escape before the page had drawn) must not bring the closed overlay back.
+    if (!capture_active.load()) return {};
     if (Result<void> shown = overlay->show(); !shown) return shown;
     return overlay->set_focus();
 }

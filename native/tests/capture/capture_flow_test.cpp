@@ -358,6 +358,7 @@ TEST_F(BeginCapture, OverlayCommandsWithoutAnOverlay) {
 
 TEST_F(BeginCapture, OverlayCommandErrorsReject) {
     auto overlay = app.add_window("overlay");
+    capture_active.store(true);
     overlay->show_error = "show refused";
     Result<void> revealed = reveal_overlay(app);
     ASSERT_FALSE(revealed.ok());
@@ -375,6 +376,17 @@ TEST_F(BeginCapture, OverlayCommandErrorsReject) {
     overlay->hide_error.clear();
     EXPECT_TRUE(close_overlay(app).ok());
     EXPECT_FALSE(capture_active.load());
+    EXPECT_FALSE(overlay->visible);
+}
+
+// Escape pressed before the page had drawn: its reveal request arrives after the close.
+TEST_F(BeginCapture, RevealAfterTheCloseLeavesTheOverlayHidden) {
+    auto overlay = app.add_window("overlay");
+    ASSERT_TRUE(begin().ok());
+    ASSERT_TRUE(close_overlay(app).ok());
+    overlay->calls.clear();
+    EXPECT_TRUE(reveal_overlay(app).ok());
+    EXPECT_TRUE(overlay->calls.empty());
     EXPECT_FALSE(overlay->visible);
 }
 

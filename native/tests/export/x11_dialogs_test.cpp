@@ -142,7 +142,7 @@ int stacking_index(GtkWidget* widget) {
     return index;
 }
 
-TEST_F(DialogsX11, OverlayStepsBelowTheDialogWhileItIsOpen) {
+TEST_F(DialogsX11, OverlayStaysAboveOtherWindowsAndBelowTheDialogWhileItIsOpen) {
     // Another program's window, then the overlay above it.
     GtkWidget* other = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_widget_show(other);
@@ -152,14 +152,17 @@ TEST_F(DialogsX11, OverlayStepsBelowTheDialogWhileItIsOpen) {
     while (gtk_events_pending()) gtk_main_iteration();
     ASSERT_GT(stacking_index(overlay), stacking_index(other));
 
-    bool below_during = false;
+    bool between_during = false;
     when_dialog_shows([&](GtkFileChooserDialog* dialog) {
-        below_during = stacking_index(overlay) < stacking_index(other) &&
-                       stacking_index(overlay) < stacking_index(GTK_WIDGET(dialog));
+        // The overlay moves once the dialog is mapped.
+        XSync(GDK_DISPLAY_XDISPLAY(gdk_display_get_default()), False);
+        while (gtk_events_pending()) gtk_main_iteration();
+        between_during = stacking_index(other) < stacking_index(overlay) &&
+                         stacking_index(overlay) < stacking_index(GTK_WIDGET(dialog));
         gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
     });
     (void)pictorn::host::gtk::run_save_dialog({"t", "", "a.png", pictorn::save_dialog_filters("png")});
-    EXPECT_TRUE(below_during);
+    EXPECT_TRUE(between_during);
     XSync(GDK_DISPLAY_XDISPLAY(gdk_display_get_default()), False);
     EXPECT_GT(stacking_index(overlay), stacking_index(other));  // on top again
     gtk_widget_destroy(overlay);

@@ -95,14 +95,10 @@ Result<void> GtkHostWindow::hide() {
     return on_main_call<void>([](GtkHostWindow& self) -> Result<void> {
         if (self.popup_) {
             self.shown_ = false;
-            self.focus_when_seen_ = false;
             ++self.reveal_serial_;
-            // Keys and pointer go back to the desktop (and its hot keys) at once.
+            // Keys and pointer go back to the desktop (and its hot keys) at once;
+            // the unmap waits for the page as below, also when nothing was seen yet.
             self.release_grab();
-            if (self.unseen_) {
-                self.unmap_now();
-                return {};
-            }
         }
         self.hide_after_page_frames();
         return {};
@@ -111,7 +107,9 @@ Result<void> GtkHostWindow::hide() {
 
 Result<void> GtkHostWindow::prepare_show() {
     return on_main_call<void>([](GtkHostWindow& self) -> Result<void> {
-        if (!self.paints_unseen() || self.shown_) return {};
+        // A page still loading could not take the keys its window would get;
+        // its reveal maps the window then.
+        if (!self.paints_unseen() || self.shown_ || !self.page_ready_) return {};
         if (!self.unseen_ && gtk_widget_get_visible(self.window_)) self.unmap_now();
         if (!self.unseen_) self.map_unseen();
         return {};
@@ -127,12 +125,6 @@ Result<void> GtkHostWindow::unminimize() {
 
 Result<void> GtkHostWindow::set_focus() {
     return on_main_call<void>([](GtkHostWindow& self) -> Result<void> {
-        if (self.unseen_) {
-            // The grab needs a window the user can see; it follows the reveal.
-            self.focus_when_seen_ = self.shown_;
-            gtk_widget_grab_focus(GTK_WIDGET(self.view_));
-            return {};
-        }
         self.focus();
         return {};
     });
@@ -183,7 +175,7 @@ void GtkHostWindow::raise_event(WindowEvent& event) {
 }
 
 void GtkHostWindow::focus() {
-    if (gtk_widget_get_visible(window_) && !unseen_) {
+    if (gtk_widget_get_visible(window_)) {
         GdkWindow* gdk_window = gtk_widget_get_window(window_);
         guint32 time = GDK_CURRENT_TIME;
         if (gdk_window && GDK_IS_X11_WINDOW(gdk_window)) time = gdk_x11_get_server_time(gdk_window);
@@ -296,6 +288,9 @@ void GtkHostWindow::map_unseen() {
     cairo_region_destroy(nothing);
     unseen_ = true;
     gtk_widget_show(window_);
+    // Keys and clicks from now on are the overlay's, as they would be once it is
+    // seen a moment later: an Escape pressed meanwhile closes it.
+    focus();
     // A prepared window that is never shown (the capture failed) goes away again.
     g_timeout_add_full(G_PRIORITY_DEFAULT, kUnusedWaitMs, on_unused_wait_over,
                        new PendingReveal{weak_from_this(), serial}, PendingReveal::release);
@@ -341,11 +336,6 @@ void GtkHostWindow::uncover() {
     ++reveal_serial_;
     unseen_ = false;
     gtk_widget_shape_combine_region(window_, nullptr);
-    take_grab();
-    if (focus_when_seen_) {
-        focus_when_seen_ = false;
-        focus();
-    }
 }
 
 // An override-redirect window gets no keys from a window manager, so it
@@ -375,8 +365,7 @@ gboolean GtkHostWindow::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
 }
 
 gboolean GtkHostWindow::on_map(GtkWidget*, GdkEvent*, gpointer data) {
-    auto* self = static_cast<GtkHostWindow*>(data);
-    if (!self->unseen_) self->take_grab();
+    static_cast<GtkHostWindow*>(data)->take_grab();
     return FALSE;
 }
 

@@ -101,7 +101,6 @@ private:
     // with an empty shape, so the page paints while nothing of it is seen.
     bool shown_ = false;
     bool unseen_ = false;
-    bool focus_when_seen_ = false;
     unsigned reveal_serial_ = 0;  // each reveal, hide and unmap ends the reveals waiting before it
     bool page_ready_ = false;
     PageEvents events_;
