@@ -56,10 +56,6 @@ public:
     virtual Result<void> unminimize() = 0;
     virtual Result<void> set_focus() = 0;
     virtual Result<void> set_always_on_top(bool on_top) = 0;
-    // Lets a hidden window's page lay out and paint without anything of it
-    // appearing on screen, so that the next show() can bring up a current
-    // picture at once. Hosts whose show() paints before it appears need nothing.
-    virtual Result<void> prepare_show() { return {}; }
     // HWND on Windows, GtkWindow* on Linux; null when the window has none.
     virtual void* native_handle() = 0;
     // Moves and sizes the window so that its page area covers exactly this

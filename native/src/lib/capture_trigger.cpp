@@ -117,8 +117,6 @@ Result<void> begin_capture(host::App& app, const std::shared_ptr<CaptureEnvironm
     host::WindowPtr window = *overlay;
     environment->place_overlay_client_area(*window, capture->x, capture->y, static_cast<int32_t>(capture->width),
                                            static_cast<int32_t>(capture->height));
-    // The page paints this capture before anything of the window appears.
-    (void)window->prepare_show();
 
     InitCapturePayload payload{
         CaptureData{std::string(mode), std::move(capture->data_url), capture->width, capture->height,

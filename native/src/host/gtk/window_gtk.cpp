@@ -8,6 +8,7 @@
 #include "host/page_scripts.h"
 #include "platform/capture.h"
 
+#include <X11/extensions/shape.h>
 #include <gdk/gdkx.h>
 
 #include <algorithm>
@@ -105,17 +106,6 @@ Result<void> GtkHostWindow::hide() {
     });
 }
 
-Result<void> GtkHostWindow::prepare_show() {
-    return on_main_call<void>([](GtkHostWindow& self) -> Result<void> {
-        // A page still loading could not take the keys its window would get;
-        // its reveal maps the window then.
-        if (!self.paints_unseen() || self.shown_ || !self.page_ready_) return {};
-        if (!self.unseen_ && gtk_widget_get_visible(self.window_)) self.unmap_now();
-        if (!self.unseen_) self.map_unseen();
-        return {};
-    });
-}
-
 Result<void> GtkHostWindow::unminimize() {
     return on_main_call<void>([](GtkHostWindow& self) -> Result<void> {
         gtk_window_deiconify(GTK_WINDOW(self.window_));
@@ -205,7 +195,6 @@ void GtkHostWindow::focus() {
 namespace {
 constexpr guint kHideWaitMs = 500;
 constexpr guint kRevealWaitMs = 500;
-constexpr guint kUnusedWaitMs = 3000;
 constexpr const char* kTwoFrames =
     "await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));";
 // Past the page's next frame: the timer runs once that frame has been painted and sent.
@@ -268,32 +257,43 @@ void GtkHostWindow::unmap_now() {
     gtk_widget_hide(window_);
     if (unseen_) {
         unseen_ = false;
-        gtk_widget_shape_combine_region(window_, nullptr);
+        set_x_shape_empty(false);
     }
 }
 
-// A popup is mapped with an empty shape before it is shown: its web view then
-// counts as visible and the page gets animation frames and paints the new
-// capture, while the screen keeps showing what lies below. A window shown
-// straight from unmapped would put up the web view's last frame, an earlier
-// capture, until the page's next frame arrived, and would push the full
-// picture twice. (A composited web view paints only into a window that GTK
-// draws, which a window shaped to nothing is not; such a popup is shown as it is.)
+// A popup is shown in two steps: mapped with an empty shape, so that its web
+// view counts as visible and the page paints a frame of the new capture while
+// the screen keeps showing what lies below; then uncovered once that frame is
+// in. A window shown straight from unmapped would put up the web view's last
+// frame, an earlier capture, until the page's next frame arrived, and would
+// push the full picture twice. A composited web view hands its frames over
+// on a thread of its own, so the page's answer does not tell when the frame is
+// in; such a popup is shown in one step.
 bool GtkHostWindow::paints_unseen() const { return popup_ && !pages_composited(); }
 
+// Shaped on the X server only: GDK still takes the window as whole, so GTK
+// draws it and hands the pointer to the page (a press right after the hot key
+// starts the selection), while nothing of it reaches the screen.
+void GtkHostWindow::set_x_shape_empty(bool empty) {
+    GdkWindow* gdk_window = gtk_widget_get_window(window_);
+    if (!gdk_window || !GDK_IS_X11_WINDOW(gdk_window)) return;
+    Display* display = GDK_WINDOW_XDISPLAY(gdk_window);
+    if (empty) {
+        XShapeCombineRectangles(display, GDK_WINDOW_XID(gdk_window), ShapeBounding, 0, 0, nullptr, 0, ShapeSet,
+                                YXBanded);
+    } else {
+        XShapeCombineMask(display, GDK_WINDOW_XID(gdk_window), ShapeBounding, 0, 0, None, ShapeSet);
+    }
+}
+
 void GtkHostWindow::map_unseen() {
-    const unsigned serial = ++reveal_serial_;
-    cairo_region_t* nothing = cairo_region_create();
-    gtk_widget_shape_combine_region(window_, nothing);
-    cairo_region_destroy(nothing);
+    gtk_widget_realize(window_);
+    set_x_shape_empty(true);
     unseen_ = true;
     gtk_widget_show(window_);
-    // Keys and clicks from now on are the overlay's, as they would be once it is
-    // seen a moment later: an Escape pressed meanwhile closes it.
+    // Keys and clicks from now on are the overlay's, as they will be once it is
+    // seen a frame later: an Escape pressed meanwhile closes it.
     focus();
-    // A prepared window that is never shown (the capture failed) goes away again.
-    g_timeout_add_full(G_PRIORITY_DEFAULT, kUnusedWaitMs, on_unused_wait_over,
-                       new PendingReveal{weak_from_this(), serial}, PendingReveal::release);
 }
 
 // The page asks for the reveal in its animation frame, before that frame is
@@ -325,17 +325,11 @@ gboolean GtkHostWindow::on_reveal_wait_over(gpointer data) {
     return G_SOURCE_REMOVE;
 }
 
-gboolean GtkHostWindow::on_unused_wait_over(gpointer data) {
-    auto self = static_cast<PendingReveal*>(data)->current();
-    if (self && self->unseen_ && !self->shown_) self->unmap_now();
-    return G_SOURCE_REMOVE;
-}
-
 void GtkHostWindow::uncover() {
     if (!unseen_ || !shown_) return;
     ++reveal_serial_;
     unseen_ = false;
-    gtk_widget_shape_combine_region(window_, nullptr);
+    set_x_shape_empty(false);
 }
 
 // An override-redirect window gets no keys from a window manager, so it

@@ -50,7 +50,6 @@ public:
     Result<void> unminimize() override;
     Result<void> set_focus() override;
     Result<void> set_always_on_top(bool on_top) override;
-    Result<void> prepare_show() override;
     void* native_handle() override { return gone_ ? nullptr : window_; }
     Result<void> set_bounds(int32_t x, int32_t y, int32_t width, int32_t height) override;
     void set_event_handler(WindowEventHandler handler) override;
@@ -67,6 +66,7 @@ private:
     void unmap_now();
     bool paints_unseen() const;
     void map_unseen();
+    void set_x_shape_empty(bool empty);
     void reveal_after_page_frames();
     void uncover();
     void take_grab();
@@ -86,7 +86,6 @@ private:
     static gboolean on_hide_wait_over(gpointer data);
     static void on_reveal_frames_done(GObject* view, GAsyncResult* result, gpointer data);
     static gboolean on_reveal_wait_over(gpointer data);
-    static gboolean on_unused_wait_over(gpointer data);
 
     std::weak_ptr<WindowOwner> owner_;
     WindowOptions options_;
