@@ -28,8 +28,8 @@ NATIVE = os.path.dirname(HERE)
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(NATIVE, "tests", "e2e"))
 sys.path.insert(0, HERE)
-from pictorn_bench import RootPicture, SelectionWatch, TrayManager, tree_memory  # noqa: E402
-from pictorn_e2e import DEADLINE_S, OVERLAY_TITLE, Pictorn, run, visible_window  # noqa: E402
+from pictorn_bench import OverlayDriver, RootPicture, SelectionWatch, TrayManager, tree_memory  # noqa: E402
+from pictorn_e2e import DEADLINE_S, Pictorn, run  # noqa: E402
 
 SCREEN = (3840, 2160)
 SELECTION = (1728, 1080)
@@ -40,7 +40,6 @@ TARGET_COPY_MS = 110
 TARGET_START_MS = 150
 # The region capture's default key, and the combination pictorn also takes.
 CAPTURE_KEYS = ("Print", "ctrl+super+s")
-BETWEEN_PRESSES_S = 0.5  # pictorn drops hot keys that come closer together
 POLL_S = 0.005
 KEY_LOST_S = 3.0  # no copy by then: the page did not get the key
 NOISE = ("dbus-daemon", "SpiRegistry daemon", "X connection to", "Activating service", "Successfully activated")
@@ -50,49 +49,16 @@ def mb(mib):
     return mib * 1024 * 1024 / 1e6
 
 
-class Session:
+class Session(OverlayDriver):
     """One running pictorn and the rounds driven on it."""
 
     def __init__(self, program):
-        self.program = program
-        self.last_press = 0.0
-        self.key = CAPTURE_KEYS[0]
-
-    def press_shortcut(self):
-        wait = self.last_press + BETWEEN_PRESSES_S - time.monotonic()
-        if wait > 0:
-            time.sleep(wait)
-        self.last_press = time.monotonic()
-        run("xdotool", "key", "--clearmodifiers", self.key)
-
-    def wait_shown(self, shown, seconds):
-        deadline = time.monotonic() + seconds
-        while (visible_window(OVERLAY_TITLE) is not None) != shown:
-            self.program.check_running()
-            if time.monotonic() > deadline:
-                return False
-            time.sleep(0.02)
-        return True
+        super().__init__(program, CAPTURE_KEYS)
 
     def open_overlay(self, first=False):
-        # Until pictorn has grabbed its shortcuts, the first press reaches nobody.
-        for attempt in range(int(DEADLINE_S // 2) if first else 1):
-            if first:
-                self.key = CAPTURE_KEYS[attempt % len(CAPTURE_KEYS)]
-            self.press_shortcut()
-            if self.wait_shown(True, 2.0 if first else DEADLINE_S):
-                # The page draws the frozen screen right after the window shows.
-                time.sleep(0.3)
-                return
-        raise AssertionError(f"{' or '.join(CAPTURE_KEYS)} did not bring up the overlay")
-
-    def close_with_escape(self):
-        run("xdotool", "key", "Escape")
-        if self.wait_shown(False, 1.0):
-            return
-        run("xdotool", "click", "1", "key", "Escape")
-        if not self.wait_shown(False, DEADLINE_S):
-            raise AssertionError("Escape did not close the overlay")
+        self.open(first)
+        # The page draws the frozen screen right after the window shows.
+        time.sleep(0.3)
 
     def copy_selection(self, watch):
         """ms from the mouse-up that ends the selection to the PNG read back, or

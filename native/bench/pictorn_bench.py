@@ -1,6 +1,7 @@
 """Helpers shared by the Python benchmarks that drive the real pictorn program on
 an X display: the memory of a process tree, a stand-in system tray that notes
-when an icon asks to dock, and the owner of an X selection.
+when an icon asks to dock, the owner of an X selection, and the capture key and
+Escape that open and close the overlay.
 
 Scripts add this folder to sys.path and set sys.dont_write_bytecode first, so
 that no __pycache__ lands in the source tree.
@@ -10,6 +11,10 @@ import os
 import select
 import subprocess
 import time
+
+from pictorn_e2e import DEADLINE_S, OVERLAY_TITLE, run, visible_window
+
+BETWEEN_PRESSES_S = 0.5  # pictorn drops hot keys that come closer together
 
 
 def descendants(root_pid):
@@ -197,3 +202,53 @@ class SelectionWatch:
 
     def close(self):
         self.d.close()
+
+
+class OverlayDriver:
+    """Opens the overlay with a capture key and closes it with Escape, as a user would."""
+
+    def __init__(self, program, keys, poll_s=0.02):
+        self.program = program
+        self.keys = keys
+        self.key = keys[0]
+        self.poll_s = poll_s
+        self.last_press = 0.0
+        self.clicked_closes = 0
+
+    def press(self):
+        wait = self.last_press + BETWEEN_PRESSES_S - time.monotonic()
+        if wait > 0:
+            time.sleep(wait)
+        self.last_press = time.monotonic()
+        run("xdotool", "key", "--clearmodifiers", self.key)
+
+    def wait_shown(self, shown, seconds):
+        deadline = time.monotonic() + seconds
+        while (visible_window(OVERLAY_TITLE) is not None) != shown:
+            self.program.check_running()
+            if time.monotonic() > deadline:
+                return False
+            time.sleep(self.poll_s)
+        return True
+
+    def open(self, first=False):
+        # Until pictorn has grabbed its shortcuts, the first press reaches nobody;
+        # the first round also tries each key in turn.
+        for attempt in range(int(DEADLINE_S // 2) if first else 1):
+            if first:
+                self.key = self.keys[attempt % len(self.keys)]
+            self.press()
+            if self.wait_shown(True, 2.0 if first else DEADLINE_S):
+                return
+        raise AssertionError(f"{' or '.join(self.keys)} did not bring up the overlay")
+
+    def close_with_escape(self, grace_s=1.0):
+        """Escape; when it is lost, a click gives the page its focus back and Escape
+        is pressed again (counted in clicked_closes)."""
+        run("xdotool", "key", "Escape")
+        if self.wait_shown(False, grace_s):
+            return
+        self.clicked_closes += 1
+        run("xdotool", "click", "1", "key", "Escape")
+        if not self.wait_shown(False, DEADLINE_S):
+            raise AssertionError("Escape did not close the overlay")

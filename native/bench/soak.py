@@ -24,11 +24,10 @@ NATIVE = os.path.dirname(HERE)
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(NATIVE, "tests", "e2e"))
 sys.path.insert(0, HERE)
-from pictorn_bench import descendants, tree_memory  # noqa: E402
-from pictorn_e2e import DEADLINE_S, OVERLAY_TITLE, Pictorn, run, visible_window, wait_for  # noqa: E402
+from pictorn_bench import OverlayDriver, descendants, tree_memory  # noqa: E402
+from pictorn_e2e import Pictorn, run, wait_for  # noqa: E402
 
 TARGET_MIB_PER_CAPTURE = 0.1
-BETWEEN_PRESSES_S = 0.5  # pictorn drops hot keys that come closer together
 ESCAPE_GRACE_S = 1.0  # then a click gives the page its focus back and Escape is pressed again
 SETTLE_S = 2.0  # before a reading, so that freed memory can be given back
 POLL_S = 0.02
@@ -42,45 +41,13 @@ def reading(root_pid):
     return {key: dict(zip(MEASURES, memory)) for key, memory in tree_memory(root_pid).items()}
 
 
-class Rounds:
+class Rounds(OverlayDriver):
     def __init__(self, program):
-        self.program = program
-        self.last_press = 0.0
-        self.clicked_closes = 0
-
-    def shortcut(self):
-        wait = self.last_press + BETWEEN_PRESSES_S - time.monotonic()
-        if wait > 0:
-            time.sleep(wait)
-        self.last_press = time.monotonic()
-        run("xdotool", "key", "--clearmodifiers", "ctrl+super+s")
-
-    def wait_shown(self, shown, seconds):
-        deadline = time.monotonic() + seconds
-        while (visible_window(OVERLAY_TITLE) is not None) != shown:
-            self.program.check_running()
-            if time.monotonic() > deadline:
-                return False
-            time.sleep(POLL_S)
-        return True
+        super().__init__(program, ("ctrl+super+s",), POLL_S)
 
     def capture(self, first=False):
-        # Until pictorn has grabbed its shortcuts, the first press reaches nobody.
-        attempts = int(DEADLINE_S // 2) if first else 1
-        for _ in range(attempts):
-            self.shortcut()
-            if self.wait_shown(True, 2.0 if first else DEADLINE_S):
-                break
-        else:
-            raise AssertionError("Ctrl+Win+S did not bring up the overlay")
-        run("xdotool", "key", "Escape")
-        if self.wait_shown(False, ESCAPE_GRACE_S):
-            return
-        self.clicked_closes += 1
-        run("xdotool", "click", "1")
-        run("xdotool", "key", "Escape")
-        if not self.wait_shown(False, DEADLINE_S):
-            raise AssertionError("Escape did not close the overlay")
+        self.open(first)
+        self.close_with_escape(ESCAPE_GRACE_S)
 
 
 def label(name, pid):
