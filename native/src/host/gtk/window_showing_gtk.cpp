@@ -1,0 +1,160 @@
+// How a popup is hidden and shown: unmapped only after the page's last frames,
+// shown unseen until a frame of the current capture is in.
+#include "host/gtk/window_gtk.h"
+
+#include "host/gtk/compositing_gtk.h"
+
+#include <X11/extensions/shape.h>
+#include <gdk/gdkx.h>
+
+namespace pictorn::host::gtk {
+
+// The web view keeps the last frame it painted while its window is hidden and
+// starts the next showing from it; and a key the page leaves unhandled comes
+// back from the web process to GTK, which drops it once the window is
+// unmapped, after which the web view hands the next key press to GTK instead
+// of the page. So a popup is unmapped only after two more page frames:
+// by then its close has painted the emptied page and the web process has
+// answered the input it was handling. A page that does not answer is hidden
+// after kHideWaitMs.
+namespace {
+constexpr guint kHideWaitMs = 500;
+constexpr guint kRevealWaitMs = 500;
+constexpr const char* kTwoFrames =
+    "await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));";
+// Past the page's next frame: the timer runs once that frame has been painted and sent.
+constexpr const char* kNextFramePainted =
+    "await new Promise((done) => requestAnimationFrame(() => setTimeout(done, 0)));";
+}  // namespace
+
+struct GtkHostWindow::PendingHide {
+    std::weak_ptr<GtkHostWindow> window;
+    unsigned serial;
+    static void release(gpointer data) { delete static_cast<PendingHide*>(data); }
+    void finish() const {
+        auto self = window.lock();
+        if (self && !self->gone_ && self->hide_serial_ == serial) self->unmap_now();
+    }
+};
+
+struct GtkHostWindow::PendingReveal {
+    std::weak_ptr<GtkHostWindow> window;
+    unsigned serial;
+    static void release(gpointer data) { delete static_cast<PendingReveal*>(data); }
+    std::shared_ptr<GtkHostWindow> current() const {
+        auto self = window.lock();
+        if (!self || self->gone_ || self->reveal_serial_ != serial) return nullptr;
+        return self;
+    }
+};
+
+void GtkHostWindow::hide_after_page_frames() {
+    const unsigned serial = ++hide_serial_;
+    if (!popup_ || !page_ready_ || !view_ || !gtk_widget_get_visible(window_)) {
+        unmap_now();
+        return;
+    }
+    auto later = [this, serial] { return new PendingHide{weak_from_this(), serial}; };
+    webkit_web_view_call_async_javascript_function(view_, kTwoFrames, -1, nullptr, nullptr, nullptr, nullptr,
+                                                   on_page_frames_done, later());
+    g_timeout_add_full(G_PRIORITY_DEFAULT, kHideWaitMs, on_hide_wait_over, later(), PendingHide::release);
+}
+
+void GtkHostWindow::on_page_frames_done(GObject* view, GAsyncResult* result, gpointer data) {
+    GError* error = nullptr;
+    if (JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error))
+        g_object_unref(value);
+    g_clear_error(&error);
+    auto* pending = static_cast<PendingHide*>(data);
+    pending->finish();
+    PendingHide::release(pending);
+}
+
+gboolean GtkHostWindow::on_hide_wait_over(gpointer data) {
+    static_cast<PendingHide*>(data)->finish();
+    return G_SOURCE_REMOVE;
+}
+
+void GtkHostWindow::unmap_now() {
+    ++hide_serial_;
+    ++reveal_serial_;
+    release_grab();
+    gtk_widget_hide(window_);
+    if (unseen_) {
+        unseen_ = false;
+        set_x_shape_empty(false);
+    }
+}
+
+// A popup is shown in two steps: mapped with an empty shape, so that its web
+// view counts as visible and the page paints a frame of the new capture while
+// the screen keeps showing what lies below; then uncovered once that frame is
+// in. A window shown straight from unmapped would put up the web view's last
+// frame, an earlier capture, until the page's next frame arrived, and would
+// push the full picture twice. A composited web view hands its frames over
+// on a thread of its own, so the page's answer does not tell when the frame is
+// in; such a popup is shown in one step.
+bool GtkHostWindow::paints_unseen() const { return popup_ && !pages_composited(); }
+
+// Shaped on the X server only: GDK still takes the window as whole, so GTK
+// draws it and hands the pointer to the page (a press right after the hot key
+// starts the selection), while nothing of it reaches the screen.
+void GtkHostWindow::set_x_shape_empty(bool empty) {
+    GdkWindow* gdk_window = gtk_widget_get_window(window_);
+    if (!gdk_window || !GDK_IS_X11_WINDOW(gdk_window)) return;
+    Display* display = GDK_WINDOW_XDISPLAY(gdk_window);
+    if (empty) {
+        XShapeCombineRectangles(display, GDK_WINDOW_XID(gdk_window), ShapeBounding, 0, 0, nullptr, 0, ShapeSet,
+                                YXBanded);
+    } else {
+        XShapeCombineMask(display, GDK_WINDOW_XID(gdk_window), ShapeBounding, 0, 0, None, ShapeSet);
+    }
+}
+
+void GtkHostWindow::map_unseen() {
+    gtk_widget_realize(window_);
+    set_x_shape_empty(true);
+    unseen_ = true;
+    gtk_widget_show(window_);
+    // Keys and clicks from now on are the overlay's, as they will be once it is
+    // seen a frame later: an Escape pressed meanwhile closes it.
+    focus();
+}
+
+// The page asks for the reveal in its animation frame, before that frame is
+// painted. A timer set in the page's next frame runs once that frame has been
+// painted and sent here, and the page's messages and frames travel in order:
+// when its answer arrives, the frame holding the current capture is in, and
+// uncovering the window shows it, in one push. A page that does not answer is
+// uncovered after kRevealWaitMs.
+void GtkHostWindow::reveal_after_page_frames() {
+    const unsigned serial = ++reveal_serial_;
+    auto later = [this, serial] { return new PendingReveal{weak_from_this(), serial}; };
+    webkit_web_view_call_async_javascript_function(view_, kNextFramePainted, -1, nullptr, nullptr, nullptr, nullptr,
+                                                   on_reveal_frames_done, later());
+    g_timeout_add_full(G_PRIORITY_DEFAULT, kRevealWaitMs, on_reveal_wait_over, later(), PendingReveal::release);
+}
+
+void GtkHostWindow::on_reveal_frames_done(GObject* view, GAsyncResult* result, gpointer data) {
+    GError* error = nullptr;
+    if (JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error))
+        g_object_unref(value);
+    g_clear_error(&error);
+    auto* pending = static_cast<PendingReveal*>(data);
+    if (auto self = pending->current()) self->uncover();
+    PendingReveal::release(pending);
+}
+
+gboolean GtkHostWindow::on_reveal_wait_over(gpointer data) {
+    if (auto self = static_cast<PendingReveal*>(data)->current()) self->uncover();
+    return G_SOURCE_REMOVE;
+}
+
+void GtkHostWindow::uncover() {
+    if (!unseen_ || !shown_) return;
+    ++reveal_serial_;
+    unseen_ = false;
+    set_x_shape_empty(false);
+}
+
+}  // namespace pictorn::host::gtk
