@@ -12,6 +12,7 @@
 
 #include "config/app_config.h"
 #include "config/config_location.h"
+#include "support/read_file.h"
 
 namespace pictorn::testing {
 
@@ -72,13 +73,6 @@ inline std::string utf8_of(const std::filesystem::path& path) {
 
 inline std::filesystem::path path_of(const std::string& utf8) {
     return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
-}
-
-inline std::string read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
 }
 
 inline void write_file(const std::filesystem::path& path, const std::string& bytes) {

@@ -16,6 +16,7 @@
 
 #include "export_test_support.h"
 #include "platform/file_replace.h"
+#include "support/read_file.h"
 #include "support/spare_user.h"
 
 namespace {
@@ -25,13 +26,7 @@ using pictorn::platform::replace_file;
 using pictorn::platform::replacement_temporary_name;
 using pictorn::platform::replacement_temporary_owner;
 using pictorn::testing::ScratchFolder;
-
-std::string read_text(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using pictorn::testing::read_file;
 
 std::set<std::string> names_in(const std::string& folder) {
     std::set<std::string> names;
@@ -79,7 +74,7 @@ TEST(ReplaceFile, LongNamesReplaceAndLeaveNothingBehind) {
         ASSERT_TRUE(replace_file(target, "first")) << length;
         const auto written = replace_file(target, "second");
         ASSERT_TRUE(written) << length << ": " << written.error();
-        EXPECT_EQ(read_text(target), "second");
+        EXPECT_EQ(read_file(target), "second");
         EXPECT_EQ(names_in(folder.path()), std::set<std::string>{name}) << length;
         fs::remove(target);
     }
@@ -95,7 +90,7 @@ TEST(ReplaceFile, KeepsThePermissionBitsOfTheReplacedFile) {
         ASSERT_EQ(chmod(target.c_str(), c.before), 0);
         ASSERT_TRUE(replace_file(target, "new")) << c.name;
         EXPECT_EQ(mode_of(target) & 07777, c.before) << c.name;
-        EXPECT_EQ(read_text(target), "new");
+        EXPECT_EQ(read_file(target), "new");
     }
     // A new file gets what any newly created file gets: 0666 less the umask.
     ASSERT_TRUE(replace_file(folder.join("new"), "x"));
@@ -183,19 +178,19 @@ TEST(ReplaceFile, FoldersWithoutWriteAccessAsAnOrdinaryUser) {
         chmod(locked.c_str(), 0555);
 
         const auto in_place = replace_file(locked + "/mine.txt", "new");
-        out << "writable file: " << (in_place ? "ok" : in_place.error()) << " -> " << read_text(locked + "/mine.txt")
+        out << "writable file: " << (in_place ? "ok" : in_place.error()) << " -> " << read_file(locked + "/mine.txt")
             << "\n";
         const auto readonly = replace_file(locked + "/readonly.txt", "x");
         out << "read-only file: " << (readonly ? "ok" : readonly.error()) << " -> "
-            << read_text(locked + "/readonly.txt") << "\n";
+            << read_file(locked + "/readonly.txt") << "\n";
         const auto missing = replace_file(locked + "/new.txt", "x");
         out << "new file: " << (missing ? "ok" : missing.error()) << "\n";
         const auto theirs = replace_file(shared + "/theirs.txt", "my text");
-        out << "sticky folder: " << (theirs ? "ok" : theirs.error()) << " -> " << read_text(shared + "/theirs.txt")
+        out << "sticky folder: " << (theirs ? "ok" : theirs.error()) << " -> " << read_file(shared + "/theirs.txt")
             << "\n";
         const auto open_theirs = replace_file(open_folder + "/theirs.txt", "my text");
         out << "open folder: " << (open_theirs ? "ok" : open_theirs.error()) << " -> "
-            << read_text(open_folder + "/theirs.txt") << "\n";
+            << read_file(open_folder + "/theirs.txt") << "\n";
         out << "left: " << names_in(locked).size() << " " << names_in(open_folder).size() << "\n";
         chmod(locked.c_str(), 0755);
         return out.str();

@@ -13,6 +13,7 @@
 
 #include "export_test_support.h"
 #include "platform/staging.h"
+#include "support/read_file.h"
 #include "support/spare_user.h"
 
 namespace {
@@ -21,13 +22,7 @@ namespace fs = std::filesystem;
 using pictorn::platform::staging_folder;
 using pictorn::platform::write_staged_file;
 using pictorn::testing::ScratchFolder;
-
-std::string read_text(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using pictorn::testing::read_file;
 
 mode_t mode_of(const std::string& path) {
     struct stat info {};
@@ -166,7 +161,7 @@ TEST(StagedFile, PrivateAndNeverThroughALink) {
     EXPECT_EQ(mode_of(share) & 07777, 0600u);
     ASSERT_EQ(chmod(share.c_str(), 0644), 0);
     ASSERT_TRUE(write_staged_file(share, "second"));
-    EXPECT_EQ(read_text(share), "second");
+    EXPECT_EQ(read_file(share), "second");
     EXPECT_EQ(mode_of(share) & 07777, 0600u);
 
     const std::string victim = scratch.join("victim.txt");
@@ -176,7 +171,7 @@ TEST(StagedFile, PrivateAndNeverThroughALink) {
     const auto through_link = write_staged_file(share, "PNG");
     ASSERT_FALSE(through_link);
     EXPECT_EQ(through_link.error(), "Too many levels of symbolic links (os error 40)");
-    EXPECT_EQ(read_text(victim), "the victim's text");
+    EXPECT_EQ(read_file(victim), "the victim's text");
 
     // The folder itself swapped for a link after it was checked.
     fs::remove(share);
