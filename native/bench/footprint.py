@@ -41,7 +41,7 @@ TARGET_START_MS = 150
 # The region capture's default key, and the combination pictorn also takes.
 CAPTURE_KEYS = ("Print", "ctrl+super+s")
 POLL_S = 0.005
-KEY_LOST_S = 3.0  # no copy by then: the page did not get the key
+KEY_LOST_S = 3.0  # no copy by then: Enter is pressed again and the round not timed
 NOISE = ("dbus-daemon", "SpiRegistry daemon", "X connection to", "Activating service", "Successfully activated")
 
 
@@ -208,7 +208,7 @@ def main():
         print(f"mouse-up -> image on the clipboard, {SELECTION[0]}x{SELECTION[1]} selection at {w}x{h}: "
               + (f"median {statistics.median(timed):.0f} ms over {len(timed)} (min {min(timed):.0f}, "
                  f"max {max(timed):.0f})" if timed else "no round timed")
-              + (f", {lost} more lost the Enter key" if lost else "") + f" (target <= {TARGET_COPY_MS} ms)")
+              + (f", {lost} more slower than {KEY_LOST_S:.0f} s (Enter pressed again, not timed)" if lost else "") + f" (target <= {TARGET_COPY_MS} ms)")
         if options.detail:
             for reading, memory in DETAIL:
                 parts = ", ".join(f"{name}[{pid}] {mb(pss):.0f}" for (name, pid), (_, pss) in sorted(memory.items()))

@@ -28,7 +28,7 @@ from pictorn_bench import OverlayDriver, descendants, tree_memory  # noqa: E402
 from pictorn_e2e import Pictorn, run, wait_for  # noqa: E402
 
 TARGET_MIB_PER_CAPTURE = 0.1
-ESCAPE_GRACE_S = 1.0  # then a click gives the page its focus back and Escape is pressed again
+ESCAPE_GRACE_S = 1.0  # still open by then: a click and Escape again
 SETTLE_S = 2.0  # before a reading, so that freed memory can be given back
 POLL_S = 0.02
 MEASURES = ("RSS", "PSS")  # the order of tree_memory's pairs
@@ -134,7 +134,8 @@ def main():
     shutil.rmtree(workdir, ignore_errors=True)
 
     print(f"soak: {options.captures} captures, each closed with Escape, in {time.monotonic() - began:.0f} s"
-          + (f" ({rounds.clicked_closes} needed a click first)" if rounds.clicked_closes else ""))
+          + (f" ({rounds.clicked_closes} not closed {ESCAPE_GRACE_S:.0f} s after Escape: clicked, pressed again)"
+             if rounds.clicked_closes else ""))
     report((start, warm, end), options.captures, options.warm_up)
     return 0
 
