@@ -55,8 +55,7 @@ public:
     void set_event_handler(WindowEventHandler handler) override;
 
 private:
-    struct PendingHide;
-    struct PendingReveal;
+    struct PageStep;
 
     template <class T, class F>
     Result<T> on_main_call(F work);
@@ -69,6 +68,8 @@ private:
     void set_x_shape_empty(bool empty);
     void reveal_after_page_frames();
     void uncover();
+    void after_page_script(const char* script, guint wait_ms, unsigned GtkHostWindow::*serial_of,
+                           void (GtkHostWindow::*step)());
     void take_grab();
     void release_grab();
     void evaluate(const std::string& script);
@@ -82,10 +83,8 @@ private:
     static gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer data);
     static gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
                                       WebKitScriptMessageReply* reply, gpointer data);
-    static void on_page_frames_done(GObject* view, GAsyncResult* result, gpointer data);
-    static gboolean on_hide_wait_over(gpointer data);
-    static void on_reveal_frames_done(GObject* view, GAsyncResult* result, gpointer data);
-    static gboolean on_reveal_wait_over(gpointer data);
+    static void on_page_script_done(GObject* view, GAsyncResult* result, gpointer data);
+    static gboolean on_page_wait_over(gpointer data);
 
     std::weak_ptr<WindowOwner> owner_;
     WindowOptions options_;

@@ -27,52 +27,51 @@ constexpr const char* kNextFramePainted =
     "await new Promise((done) => requestAnimationFrame(() => setTimeout(done, 0)));";
 }  // namespace
 
-struct GtkHostWindow::PendingHide {
+// A step that waits for the page: it runs once the page's script has finished
+// or after its wait, whichever comes first, unless the window is gone or the
+// serial it belongs to has moved on (each step moves its own serial on).
+struct GtkHostWindow::PageStep {
     std::weak_ptr<GtkHostWindow> window;
+    unsigned GtkHostWindow::*serial_of;
     unsigned serial;
-    static void release(gpointer data) { delete static_cast<PendingHide*>(data); }
-    void finish() const {
+    void (GtkHostWindow::*step)();
+    static void release(gpointer data) { delete static_cast<PageStep*>(data); }
+    void run() const {
         auto self = window.lock();
-        if (self && !self->gone_ && self->hide_serial_ == serial) self->unmap_now();
+        if (self && !self->gone_ && (*self).*serial_of == serial) ((*self).*step)();
     }
 };
 
-struct GtkHostWindow::PendingReveal {
-    std::weak_ptr<GtkHostWindow> window;
-    unsigned serial;
-    static void release(gpointer data) { delete static_cast<PendingReveal*>(data); }
-    std::shared_ptr<GtkHostWindow> current() const {
-        auto self = window.lock();
-        if (!self || self->gone_ || self->reveal_serial_ != serial) return nullptr;
-        return self;
-    }
-};
-
-void GtkHostWindow::hide_after_page_frames() {
-    const unsigned serial = ++hide_serial_;
-    if (!popup_ || !page_ready_ || !view_ || !gtk_widget_get_visible(window_)) {
-        unmap_now();
-        return;
-    }
-    auto later = [this, serial] { return new PendingHide{weak_from_this(), serial}; };
-    webkit_web_view_call_async_javascript_function(view_, kTwoFrames, -1, nullptr, nullptr, nullptr, nullptr,
-                                                   on_page_frames_done, later());
-    g_timeout_add_full(G_PRIORITY_DEFAULT, kHideWaitMs, on_hide_wait_over, later(), PendingHide::release);
+void GtkHostWindow::after_page_script(const char* script, guint wait_ms, unsigned GtkHostWindow::*serial_of,
+                                      void (GtkHostWindow::*step)()) {
+    auto pending = [&] { return new PageStep{weak_from_this(), serial_of, this->*serial_of, step}; };
+    webkit_web_view_call_async_javascript_function(view_, script, -1, nullptr, nullptr, nullptr, nullptr,
+                                                   on_page_script_done, pending());
+    g_timeout_add_full(G_PRIORITY_DEFAULT, wait_ms, on_page_wait_over, pending(), PageStep::release);
 }
 
-void GtkHostWindow::on_page_frames_done(GObject* view, GAsyncResult* result, gpointer data) {
+void GtkHostWindow::on_page_script_done(GObject* view, GAsyncResult* result, gpointer data) {
     GError* error = nullptr;
     if (JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error))
         g_object_unref(value);
     g_clear_error(&error);
-    auto* pending = static_cast<PendingHide*>(data);
-    pending->finish();
-    PendingHide::release(pending);
+    auto* pending = static_cast<PageStep*>(data);
+    pending->run();
+    PageStep::release(pending);
 }
 
-gboolean GtkHostWindow::on_hide_wait_over(gpointer data) {
-    static_cast<PendingHide*>(data)->finish();
+gboolean GtkHostWindow::on_page_wait_over(gpointer data) {
+    static_cast<PageStep*>(data)->run();
     return G_SOURCE_REMOVE;
+}
+
+void GtkHostWindow::hide_after_page_frames() {
+    ++hide_serial_;
+    if (!popup_ || !page_ready_ || !view_ || !gtk_widget_get_visible(window_)) {
+        unmap_now();
+        return;
+    }
+    after_page_script(kTwoFrames, kHideWaitMs, &GtkHostWindow::hide_serial_, &GtkHostWindow::unmap_now);
 }
 
 void GtkHostWindow::unmap_now() {
@@ -128,26 +127,8 @@ void GtkHostWindow::map_unseen() {
 // uncovering the window shows it, in one push. A page that does not answer is
 // uncovered after kRevealWaitMs.
 void GtkHostWindow::reveal_after_page_frames() {
-    const unsigned serial = ++reveal_serial_;
-    auto later = [this, serial] { return new PendingReveal{weak_from_this(), serial}; };
-    webkit_web_view_call_async_javascript_function(view_, kNextFramePainted, -1, nullptr, nullptr, nullptr, nullptr,
-                                                   on_reveal_frames_done, later());
-    g_timeout_add_full(G_PRIORITY_DEFAULT, kRevealWaitMs, on_reveal_wait_over, later(), PendingReveal::release);
-}
-
-void GtkHostWindow::on_reveal_frames_done(GObject* view, GAsyncResult* result, gpointer data) {
-    GError* error = nullptr;
-    if (JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error))
-        g_object_unref(value);
-    g_clear_error(&error);
-    auto* pending = static_cast<PendingReveal*>(data);
-    if (auto self = pending->current()) self->uncover();
-    PendingReveal::release(pending);
-}
-
-gboolean GtkHostWindow::on_reveal_wait_over(gpointer data) {
-    if (auto self = static_cast<PendingReveal*>(data)->current()) self->uncover();
-    return G_SOURCE_REMOVE;
+    ++reveal_serial_;
+    after_page_script(kNextFramePainted, kRevealWaitMs, &GtkHostWindow::reveal_serial_, &GtkHostWindow::uncover);
 }
 
 void GtkHostWindow::uncover() {
