@@ -12,6 +12,7 @@
 #include "encode/png.h"
 #include "encode/webp.h"
 #include "platform/file_replace.h"
+#include "platform/files.h"
 
 namespace pictorn {
 namespace {
@@ -23,7 +24,7 @@ bool starts_with(std::span<const uint8_t> bytes, std::string_view prefix) {
 // Creates missing parent folders (best effort), then puts the whole file in the
 // target's place at once: a failed write leaves the previous file as it was.
 Result<void> replace_whole_file(const std::string& target, std::string_view bytes) {
-    if (target.find('\0') == std::string::npos) {
+    if (!platform::has_nul(target)) {
         const std::filesystem::path path(std::u8string(target.begin(), target.end()));
         std::error_code ignored;
         if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ignored);

@@ -14,11 +14,11 @@ std::atomic<bool> capture_active{false};
 
 namespace {
 
-constexpr int32_t kMinWindowSide = 20;
+constexpr int32_t kMinWindowSide = 20;  // a side must exceed this to count as a window
 
 // Counts the captures begun, so that a reveal fallback knows whether the
 // capture it was started for is the one running.
-std::atomic<uint64_t> captures_begun{0};  // a side must exceed this to count as a window
+std::atomic<uint64_t> captures_begun{0};
 
 std::optional<WindowBounds> active_window_bounds(CaptureEnvironment& environment) {
     std::optional<platform::DesktopRect> frame = environment.foreground_window_frame();

@@ -39,7 +39,7 @@ Result<std::optional<std::string>> select_save_folder(host::App& app, ConfigMana
 
 Result<void> open_desktop_folder(ConfigManager& config, const GeneralServices& services) {
     const std::string folder = config.get().save.desktopFolder;
-    if (platform::has_nul(folder)) return fail(kFolderPathHasNul);
+    if (platform::has_nul(folder)) return fail(platform::kFolderPathHasNul);
     if (!folder.empty()) (void)platform::create_folders(folder);
     // Only a folder, and only as a path: stored text that reads as an address or
     // names a program must not reach its handler.
@@ -50,7 +50,7 @@ Result<void> open_desktop_folder(ConfigManager& config, const GeneralServices& s
 Result<void> open_folder(std::string_view folder_path, const GeneralServices& services) {
     const std::string path(unicode::trim_white_space(folder_path));
     if (path.empty()) return fail("Folder path cannot be empty");
-    if (platform::has_nul(path)) return fail(kFolderPathHasNul);
+    if (platform::has_nul(path)) return fail(platform::kFolderPathHasNul);
     if (!platform::is_absolute_path(path, services.rules)) return fail("Folder path must be an absolute path");
     (void)platform::create_folders(path);
     if (!platform::is_directory(path)) return fail("Specified path is not a valid directory");

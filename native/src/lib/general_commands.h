@@ -32,7 +32,6 @@ GeneralServices system_general_services(std::shared_ptr<GuardedShortcutManager> 
 
 inline constexpr const char* kSelectFolderTitle = "pictorn \u2014 Select Preferred Save Folder";
 inline constexpr const char* kOnlyHttpUrls = "Only http and https URLs are allowed";
-inline constexpr const char* kFolderPathHasNul = "Folder path cannot contain a NUL character";
 
 Result<AppConfig> update_config(ConfigManager& config, nlohmann::json partial, const GeneralServices& services);
 Result<AppConfig> reset_config(ConfigManager& config, const GeneralServices& services);

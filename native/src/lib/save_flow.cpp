@@ -97,7 +97,7 @@ SaveTarget chosen(std::string path, std::string format, platform::PathRules rule
 // A folder text that no file system can name gives no target.
 SaveTarget refused_folder() {
     SaveTarget target;
-    target.error = kSaveFolderHasNul;
+    target.error = platform::kFolderPathHasNul;
     return target;
 }
 

@@ -74,7 +74,6 @@ SaveServices system_save_services();
 
 inline constexpr const char* kSaveDialogTitle = "pictorn \u2014 Save Screenshot";
 inline constexpr const char* kSaveCanceled = "Save canceled by user";
-inline constexpr const char* kSaveFolderHasNul = "Folder path cannot contain a NUL character";
 
 // The dialog's filters: the requested format's first, "All Files (*.*)" last.
 std::vector<host::FileFilter> save_dialog_filters(std::string_view format);

@@ -30,4 +30,7 @@ std::optional<unsigned long> replacement_temporary_owner(std::string_view name);
 // ".pictorn-<pid>-<letters>.tmp"; `letters` are six of [A-Za-z0-9].
 std::string replacement_temporary_name(unsigned long pid, std::string_view letters);
 
+// The same with six letters drawn at random, for a fresh temporary.
+std::string random_replacement_temporary_name(unsigned long pid);
+
 }  // namespace pictorn::platform

@@ -1,5 +1,7 @@
 #include "platform/file_replace.h"
 
+#include <random>
+
 namespace pictorn::platform {
 
 namespace {
@@ -16,6 +18,15 @@ bool is_letter_or_digit(char c) {
 
 std::string replacement_temporary_name(unsigned long pid, std::string_view letters) {
     return std::string(kPrefix) + std::to_string(pid) + "-" + std::string(letters) + std::string(kSuffix);
+}
+
+std::string random_replacement_temporary_name(unsigned long pid) {
+    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    thread_local std::mt19937 random{std::random_device{}()};
+    std::uniform_int_distribution<int> pick(0, sizeof kAlphabet - 2);
+    std::string letters(kLetters, 'a');
+    for (char& c : letters) c = kAlphabet[pick(random)];
+    return replacement_temporary_name(pid, letters);
 }
 
 std::optional<unsigned long> replacement_temporary_owner(std::string_view name) {

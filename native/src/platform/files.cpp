@@ -16,7 +16,7 @@ fs::path to_path(const std::string& path) {
 }
 
 // A NUL would cut the text short at the system's door: such a path names nothing.
-bool unusable(const std::string& path) { return path.empty() || path.find('\0') != std::string::npos; }
+bool unusable(const std::string& path) { return path.empty() || has_nul(path); }
 
 }  // namespace
 

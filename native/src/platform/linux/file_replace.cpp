@@ -8,9 +8,9 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <random>
 
 #include "platform/environment.h"
+#include "platform/files.h"
 
 namespace pictorn::platform {
 namespace {
@@ -87,13 +87,8 @@ void remove_stale_temporaries(const std::string& folder) {
 // A new, empty temporary in the folder, created as a new file would be (0666
 // less the umask); -1 with errno on failure.
 int create_temporary(const std::string& folder, std::string& name) {
-    static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    thread_local std::mt19937 random{std::random_device{}()};
-    std::uniform_int_distribution<int> pick(0, sizeof kLetters - 2);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string letters(6, 'a');
-        for (char& c : letters) c = kLetters[pick(random)];
-        name = folder + "/" + replacement_temporary_name(static_cast<unsigned long>(::getpid()), letters);
+        name = folder + "/" + random_replacement_temporary_name(static_cast<unsigned long>(::getpid()));
         const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
@@ -106,7 +101,7 @@ bool folder_refuses_new_files(int code) { return code == EACCES || code == EPERM
 }  // namespace
 
 Result<void> replace_file(const std::string& requested_path, std::string_view bytes) {
-    if (requested_path.find('\0') != std::string::npos) return error_of(EINVAL);
+    if (has_nul(requested_path)) return error_of(EINVAL);
     const std::string path = replacement_target(requested_path);
 
     struct stat existing {};

@@ -2,6 +2,8 @@
 
 #include <gio/gio.h>
 
+#include "platform/files.h"
+
 namespace pictorn::platform {
 
 namespace {
@@ -23,7 +25,7 @@ bool launch_uri(const char* uri) {
 }  // namespace
 
 bool open_local_path(const std::string& path) {
-    if (path.empty() || path.find('\0') != std::string::npos) return false;
+    if (path.empty() || has_nul(path)) return false;
     char* absolute = g_canonicalize_filename(path.c_str(), nullptr);
     const bool exists = g_file_test(absolute, G_FILE_TEST_EXISTS);
     char* file_uri = exists ? g_filename_to_uri(absolute, nullptr, nullptr) : nullptr;
@@ -35,7 +37,7 @@ bool open_local_path(const std::string& path) {
 }
 
 bool open_path(const std::string& target) {
-    if (target.empty() || target.find('\0') != std::string::npos) return false;
+    if (target.empty() || has_nul(target)) return false;
     if (target[0] != '/' && has_uri_scheme(target)) return launch_uri(target.c_str());
     return open_local_path(target);
 }

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "platform/environment.h"
+#include "platform/files.h"
 
 namespace pictorn::platform {
 
@@ -83,7 +84,7 @@ Result<std::string> staging_folder(std::string_view subfolder) {
 }
 
 Result<void> write_staged_file(const std::string& path, std::string_view bytes) {
-    if (path.find('\0') != std::string::npos) return fail(os_error_text(EINVAL));
+    if (has_nul(path)) return fail(os_error_text(EINVAL));
     const auto slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);

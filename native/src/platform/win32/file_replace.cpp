@@ -2,9 +2,9 @@
 
 #include <windows.h>
 
-#include <random>
 
 #include "platform/environment.h"
+#include "platform/files.h"
 #include "utf8.h"
 
 namespace pictorn::platform {
@@ -76,14 +76,8 @@ void remove_stale_temporaries(const std::wstring& folder) {
 }
 
 HANDLE create_temporary(const std::wstring& folder, std::wstring& name) {
-    static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    thread_local std::mt19937 random{std::random_device{}()};
-    std::uniform_int_distribution<int> pick(0, sizeof kLetters - 2);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string letters(6, 'a');
-        for (char& c : letters) c = kLetters[pick(random)];
-        name = child_of(folder, utf8::to_utf16<wchar_t>(
-                                    replacement_temporary_name(GetCurrentProcessId(), letters)));
+        name = child_of(folder, utf8::to_utf16<wchar_t>(random_replacement_temporary_name(GetCurrentProcessId())));
         HANDLE file = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                   FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) return file;
@@ -95,7 +89,7 @@ HANDLE create_temporary(const std::wstring& folder, std::wstring& name) {
 }  // namespace
 
 Result<void> replace_file(const std::string& path, std::string_view bytes) {
-    if (path.find('\0') != std::string::npos) return error_of(ERROR_INVALID_NAME);
+    if (has_nul(path)) return error_of(ERROR_INVALID_NAME);
     const std::wstring target = utf8::to_utf16<wchar_t>(path);
 
     // A read-only file or a folder in the target's place must be refused as an

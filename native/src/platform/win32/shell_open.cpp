@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "platform/files.h"
 #include "utf8.h"
 
 namespace pictorn::platform {
@@ -19,12 +20,12 @@ bool shell_open(const std::wstring& target) {
 }  // namespace
 
 bool open_path(const std::string& target) {
-    if (target.find('\0') != std::string::npos) return false;
+    if (has_nul(target)) return false;
     return shell_open(utf8::to_utf16<wchar_t>(target));
 }
 
 bool open_local_path(const std::string& path) {
-    if (path.empty() || path.find('\0') != std::string::npos) return false;
+    if (path.empty() || has_nul(path)) return false;
     // A full path starts with a drive or a server share, which the shell cannot
     // take for an address.
     const std::wstring wide = utf8::to_utf16<wchar_t>(path);
