@@ -46,6 +46,23 @@ def points(x0, y0, x1, y1, step=5):
             yield x, y
 
 
+def pixels_like(shot, rect, colour, tol, step=1):
+    """The points of `rect`, every `step` pixels, whose colour is near `colour`."""
+    return [(x, y) for x, y in points(*rect, step=step) if near(shot.pixel(x, y), colour, tol)]
+
+
+def centre(found):
+    return sum(x for x, _ in found) // len(found), sum(y for _, y in found) // len(found)
+
+
+def paint_root_pattern(workdir, seed, width, height):
+    """A busy plasma picture, kept bright so that the veil moves every pixel by far
+    more than the tolerance, on the root window: the screen that gets frozen."""
+    pattern = os.path.join(workdir, "pattern.png")
+    run("convert", "-seed", str(seed), "-size", f"{width}x{height}", "plasma:fractal", "+level", "35%,100%", pattern)
+    subprocess.run(["display", "-window", "root", pattern], capture_output=True)
+
+
 def share(shot, rect, predicate):
     pts = list(points(*rect, step=2))
     return sum(1 for x, y in pts if predicate(shot.pixel(x, y))) / len(pts)
@@ -91,11 +108,7 @@ def main():
     workdir = tempfile.mkdtemp(prefix="pictorn-e2e-")
 
     width, height = screen_size()
-    # A busy, known picture on the root window: the screen that gets frozen.
-    pattern = os.path.join(workdir, "pattern.png")
-    # Kept bright, so that the veil changes every pixel by far more than the tolerance.
-    run("convert", "-seed", "7", "-size", f"{width}x{height}", "plasma:fractal", "+level", "35%,100%", pattern)
-    subprocess.run(["display", "-window", "root", pattern], capture_output=True)
+    paint_root_pattern(workdir, 7, width, height)
     ref = Shot(os.path.join(workdir, "0-desktop.png"), width, height)
     if len({ref.pixel(x, y) for x, y in points(0, 0, width, height, 97)}) < 50:
         raise AssertionError("the desktop picture did not take")

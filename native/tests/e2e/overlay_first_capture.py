@@ -25,7 +25,7 @@ import time
 
 sys.dont_write_bytecode = True
 from pictorn_e2e import OVERLAY_TITLE, Pictorn, drag, executable, run, veiled, visible_window, wait_for
-from overlay_capture import Pictures, Shot, is_accent, matches, points, screen_size, share
+from overlay_capture import Pictures, Shot, is_accent, matches, paint_root_pattern, points, screen_size, share
 
 BETWEEN_PRESSES_S = 0.5  # pictorn drops hot keys that come closer together
 WINDOW_KEYS = ("Ctrl+Shift+F9", "ctrl+shift+F9")  # as configured, as xdotool sends it
@@ -125,9 +125,7 @@ def main():
     exe = executable(__doc__, "overlay_first_capture")
     workdir = tempfile.mkdtemp(prefix="pictorn-e2e-")
     width, height = screen_size()
-    pattern = os.path.join(workdir, "pattern.png")
-    run("convert", "-seed", "11", "-size", f"{width}x{height}", "plasma:fractal", "+level", "35%,100%", pattern)
-    subprocess.run(["display", "-window", "root", pattern], capture_output=True)
+    paint_root_pattern(workdir, 11, width, height)
     pictures = Pictures(workdir, width, height)
     ref = Shot(os.path.join(workdir, "0-desktop.png"), width, height)
     if len({ref.pixel(x, y) for x, y in points(0, 0, width, height, 97)}) < 50:

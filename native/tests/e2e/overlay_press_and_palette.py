@@ -19,21 +19,12 @@ import time
 
 sys.dont_write_bytecode = True
 from pictorn_e2e import OVERLAY_TITLE, Pictorn, drag, executable, near, run, veiled, visible_window, wait_for
-from overlay_capture import Pictures, is_accent, screen_size, share
+from overlay_capture import Pictures, centre, is_accent, pixels_like, screen_size, share
 
 GREY = (128, 128, 128)
 RED = (239, 68, 68)
 TRIGGER = (255, 227, 89)  # the colour button: white at 35% over the toolbar's yellow
 BETWEEN_PRESSES_S = 0.5  # pictorn drops hot keys that come closer together
-
-
-def pixels_like(shot, rect, colour, tol):
-    x0, y0, x1, y1 = rect
-    return [(x, y) for y in range(y0, y1, 2) for x in range(x0, x1, 2) if near(shot.pixel(x, y), colour, tol)]
-
-
-def centre(found):
-    return sum(x for x, _ in found) // len(found), sum(y for _, y in found) // len(found)
 
 
 def show_overlay(program, pictures, width, height):
@@ -82,7 +73,7 @@ def main():
                 time.sleep(0.1)
             time.sleep(1.0)  # time for a selection to be drawn, were one made
             shot = pictures.take("2-after-moves.png")
-            if share(shot, whole, lambda c: near(c, GREY, 12)) > 0.001 or pixels_like(shot, whole, TRIGGER, 14):
+            if share(shot, whole, lambda c: near(c, GREY, 12)) > 0.001 or pixels_like(shot, whole, TRIGGER, 14, step=2):
                 raise AssertionError(f"the moves drew a selection (picture {shot.path})")
 
             # Toolbar at the top: the selection touches the bottom, its top 100 px down.
@@ -90,12 +81,12 @@ def main():
             drag(x0, y0, x1, y1 - 1)
             band = (x0, 0, x1 + 5, y0)
             pictures.wait_for("the toolbar above the selection",
-                              lambda: pixels_like(pictures.take("3-toolbar.png"), band, TRIGGER, 14))
-            trigger = centre(pixels_like(pictures.last, band, TRIGGER, 14))
+                              lambda: pixels_like(pictures.take("3-toolbar.png"), band, TRIGGER, 14, step=2))
+            trigger = centre(pixels_like(pictures.last, band, TRIGGER, 14, step=2))
             run("xdotool", "mousemove", str(trigger[0]), str(trigger[1]), "click", "1")
             below = (x0, trigger[1] + 20, x1, min(height, trigger[1] + 300))
             pictures.wait_for("the palette on screen below the toolbar",
-                              lambda: pixels_like(pictures.take("4-palette.png"), below, RED, 10))
+                              lambda: pixels_like(pictures.take("4-palette.png"), below, RED, 10, step=2))
             run("xdotool", "key", "Escape")
     except AssertionError as error:
         print(f"overlay_press_and_palette: {error} (work folder {workdir})", file=sys.stderr)

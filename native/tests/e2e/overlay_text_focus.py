@@ -17,7 +17,7 @@ import time
 
 sys.dont_write_bytecode = True
 from pictorn_e2e import OVERLAY_TITLE, Pictorn, drag, executable, near, run, veiled, visible_window, wait_for
-from overlay_capture import Pictures, is_accent, screen_size, share
+from overlay_capture import Pictures, centre, is_accent, pixels_like, screen_size, share
 
 GREY = (128, 128, 128)
 TRIGGER = (255, 227, 89)  # the colour button: white at 35% over the toolbar's yellow
@@ -25,15 +25,6 @@ RED = (239, 68, 68)
 SELECTION = (300, 200, 1100, 600)
 PRESS = (400, 300)  # the text starts 8 px right of and 6 px below it
 HELLO_WIDTH_MAX = 60  # "Hello" alone at 16 px is about 40 px wide; "Hello world" about 90
-
-
-def pixels_like(shot, rect, colour, tol):
-    x0, y0, x1, y1 = rect
-    return [(x, y) for y in range(y0, y1) for x in range(x0, x1) if near(shot.pixel(x, y), colour, tol)]
-
-
-def centre(found):
-    return sum(x for x, _ in found) // len(found), sum(y for _, y in found) // len(found)
 
 
 def click(x, y):

@@ -25,7 +25,8 @@ import tempfile
 import time
 
 sys.dont_write_bytecode = True
-from pictorn_e2e import DEADLINE_S, Pictorn, WindowShot, executable, near, run, visible_window, wait_for, window_property
+from pictorn_e2e import (DEADLINE_S, Pictorn, WindowShot, executable, near, run, visible_window, wait_for,
+                         window_property)
 
 TITLE = "pictorn — Settings"
 TITLE_PATTERN = f"^{TITLE}$"
