@@ -6,6 +6,7 @@ map on, the root window's pixels are polled rapidly: every probe must show this
 round's picture, bare (nothing of the overlay seen yet) or under the veil; an
 earlier round's picture under the veil (a stale frame) or any other colour (a
 blank or grey frame) fails, as does an overlay that Escape does not close.
+The rounds run once with the web views compositing their pages and once without.
 
     overlay_reshow.py <pictorn executable>
 
@@ -194,23 +195,25 @@ def main():
     os.makedirs(os.path.join(home, ".config"))
 
     screen = Screen()
-    try:
-        with Pictorn(exe, ["--silent"], home, os.path.join(workdir, "pictorn.log"), workdir) as program:
-            rounds = Rounds(screen, program)
-            for n in range(ROUNDS):
-                picture = PICTURES[n % len(PICTURES)]
-                set_root(picture)
-                if not screen.shows(picture):
-                    raise AssertionError(f"the picture {picture} did not take")
-                if n == 0:
-                    rounds.first_showing()
-                else:
-                    rounds.shortcut()
-                rounds.reveal(picture, [p for p in PICTURES if p != picture])
-                rounds.close_with_escape(picture)
-    except AssertionError as error:
-        print(f"overlay_reshow: {error} (log in {workdir})", file=sys.stderr)
-        return 1
+    for compositing in ("off", "on"):
+        log = os.path.join(workdir, f"pictorn-compositing-{compositing}.log")
+        try:
+            with Pictorn(exe, ["--silent"], home, log, workdir, {"PICTORN_COMPOSITING": compositing}) as program:
+                rounds = Rounds(screen, program)
+                for n in range(ROUNDS):
+                    picture = PICTURES[n % len(PICTURES)]
+                    set_root(picture)
+                    if not screen.shows(picture):
+                        raise AssertionError(f"the picture {picture} did not take")
+                    if n == 0:
+                        rounds.first_showing()
+                    else:
+                        rounds.shortcut()
+                    rounds.reveal(picture, [p for p in PICTURES if p != picture])
+                    rounds.close_with_escape(picture)
+        except AssertionError as error:
+            print(f"overlay_reshow, compositing {compositing}: {error} (log in {workdir})", file=sys.stderr)
+            return 1
 
     shutil.rmtree(workdir, ignore_errors=True)
     print("overlay_reshow: ok")

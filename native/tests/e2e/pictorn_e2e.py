@@ -99,12 +99,13 @@ def drag(x0, y0, x1, y1, steps=8):
 
 class Pictorn:
     """pictorn started with `args` in a private HOME and XDG folders under `home`,
-    its output in `log_path`. Stopping terminates it, then kills it if it does not
-    end, and closes the log; `with` stops it however the block ends."""
+    its output in `log_path`, `environment` added to its environment. Stopping
+    terminates it, then kills it if it does not end, and closes the log; `with`
+    stops it however the block ends."""
 
-    def __init__(self, exe, args, home, log_path, cwd):
+    def __init__(self, exe, args, home, log_path, cwd, environment=None):
         os.makedirs(home, exist_ok=True)
-        env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
+        env = dict(os.environ, **(environment or {}), HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
                    XDG_DATA_HOME=os.path.join(home, ".local", "share"),
                    XDG_CACHE_HOME=os.path.join(home, ".cache"), NO_AT_BRIDGE="1")
         self.log = open(log_path, "wb")

@@ -10,6 +10,7 @@
 #include "host/page_scripts.h"
 #include "platform/shell_open.h"
 
+#include <algorithm>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -264,6 +265,10 @@ public:
             std::lock_guard lock(mutex_);
             for (auto& [label, window] : windows_) windows.push_back(window);
         }
+        // Shown windows first: a page that shares a hidden window's web process
+        // before that process exists never gets one (WebKit starts none for either).
+        std::stable_partition(windows.begin(), windows.end(),
+                              [](const auto& window) { return window->shown_now(); });
         for (auto& window : windows) window->create_page();
     }
 

@@ -27,4 +27,18 @@ WebKitWebContext* app_web_context() {
     return context;
 }
 
+WebKitWebView* new_app_web_view(WebKitUserContentManager* content) {
+    // The newest view still alive leads the next one into its web process.
+    static WebKitWebView* lead = nullptr;
+    // A related view takes its lead's context; WebKit refuses both at once.
+    auto* view = WEBKIT_WEB_VIEW(lead ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", lead,
+                                                     "user-content-manager", content, nullptr)
+                                      : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app_web_context(),
+                                                     "user-content-manager", content, nullptr));
+    if (lead) g_object_remove_weak_pointer(G_OBJECT(lead), reinterpret_cast<gpointer*>(&lead));
+    lead = view;
+    g_object_add_weak_pointer(G_OBJECT(lead), reinterpret_cast<gpointer*>(&lead));
+    return view;
+}
+
 }  // namespace pictorn::host::gtk

@@ -10,4 +10,9 @@ namespace pictorn::host::gtk {
 // overlay's process that nothing would collect while the page idles.
 WebKitWebContext* app_web_context();
 
+// A web view of that context for the given content manager. All pages share one
+// web process (they share an origin and never run at once in earnest), which
+// spares the tens of MB a second process costs while both pages idle.
+WebKitWebView* new_app_web_view(WebKitUserContentManager* content);
+
 }  // namespace pictorn::host::gtk

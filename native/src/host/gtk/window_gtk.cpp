@@ -81,10 +81,6 @@ Result<void> GtkHostWindow::show() {
             return {};
         }
         self.shown_ = true;
-        if (!self.paints_unseen()) {
-            gtk_widget_show(self.window_);
-            return {};
-        }
         if (!gtk_widget_get_visible(self.window_)) self.map_unseen();
         if (self.unseen_) self.reveal_after_page_frames();
         return {};
@@ -335,9 +331,7 @@ void GtkHostWindow::create_page() {
     g_signal_connect(content, "script-message-with-reply-received::pictorn",
                      G_CALLBACK(on_script_message), this);
 
-    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
-                                         app_web_context(), "user-content-manager",
-                                         content, nullptr));
+    view_ = new_app_web_view(content);
     g_object_unref(content);
     WebKitSettings* settings = webkit_web_view_get_settings(view_);
     webkit_settings_set_enable_developer_extras(settings, FALSE);

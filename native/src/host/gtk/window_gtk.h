@@ -42,6 +42,7 @@ public:
     void page_listens(const std::string& event, bool listening);
     void page_settled();
     void destroy_now();
+    bool shown_now() const { return !gone_ && gtk_widget_get_visible(window_); }
 
     const std::string& label() const override { return options_.label; }
     Result<bool> is_visible() override;
@@ -63,7 +64,6 @@ private:
     void focus();
     void hide_after_page_frames();
     void unmap_now();
-    bool paints_unseen() const;
     void map_unseen();
     void set_x_shape_empty(bool empty);
     void reveal_after_page_frames();

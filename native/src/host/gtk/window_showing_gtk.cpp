@@ -25,6 +25,13 @@ constexpr const char* kTwoFrames =
 // Past the page's next frame: the timer runs once that frame has been painted and sent.
 constexpr const char* kNextFramePainted =
     "await new Promise((done) => requestAnimationFrame(() => setTimeout(done, 0)));";
+// A composited page hands its frames to a thread of its own, which gets them
+// to the web view a few frames later: three more frames on, measured, the
+// frame asked about is always in.
+constexpr const char* kFrameThreeOnPainted =
+    "await new Promise((done) => { let frames = 4;"
+    " const next = () => (--frames ? requestAnimationFrame(next) : setTimeout(done, 0));"
+    " requestAnimationFrame(next); });";
 }  // namespace
 
 // A step that waits for the page: it runs once the page's script has finished
@@ -85,16 +92,6 @@ void GtkHostWindow::unmap_now() {
     }
 }
 
-// A popup is shown in two steps: mapped with an empty shape, so that its web
-// view counts as visible and the page paints a frame of the new capture while
-// the screen keeps showing what lies below; then uncovered once that frame is
-// in. A window shown straight from unmapped would put up the web view's last
-// frame, an earlier capture, until the page's next frame arrived, and would
-// push the full picture twice. A composited web view hands its frames over
-// on a thread of its own, so the page's answer does not tell when the frame is
-// in; such a popup is shown in one step.
-bool GtkHostWindow::paints_unseen() const { return popup_ && !pages_composited(); }
-
 // Shaped on the X server only: GDK still takes the window as whole, so GTK
 // draws it and hands the pointer to the page (a press right after the hot key
 // starts the selection), while nothing of it reaches the screen.
@@ -110,6 +107,12 @@ void GtkHostWindow::set_x_shape_empty(bool empty) {
     }
 }
 
+// A popup is shown in two steps: mapped with an empty shape, so that its web
+// view counts as visible and the page paints a frame of the new capture while
+// the screen keeps showing what lies below; then uncovered once that frame is
+// in. A window shown straight from unmapped would put up the web view's last
+// frame, an earlier capture, until the page's next frame arrived, and would
+// push the full picture twice.
 void GtkHostWindow::map_unseen() {
     gtk_widget_realize(window_);
     set_x_shape_empty(true);
@@ -124,11 +127,12 @@ void GtkHostWindow::map_unseen() {
 // painted. A timer set in the page's next frame runs once that frame has been
 // painted and sent here, and the page's messages and frames travel in order:
 // when its answer arrives, the frame holding the current capture is in, and
-// uncovering the window shows it, in one push. A page that does not answer is
-// uncovered after kRevealWaitMs.
+// uncovering the window shows it, in one push (a composited page's frame three
+// frames later). A page that does not answer is uncovered after kRevealWaitMs.
 void GtkHostWindow::reveal_after_page_frames() {
     ++reveal_serial_;
-    after_page_script(kNextFramePainted, kRevealWaitMs, &GtkHostWindow::reveal_serial_, &GtkHostWindow::uncover);
+    after_page_script(pages_composited() ? kFrameThreeOnPainted : kNextFramePainted, kRevealWaitMs,
+                      &GtkHostWindow::reveal_serial_, &GtkHostWindow::uncover);
 }
 
 void GtkHostWindow::uncover() {
