@@ -499,9 +499,11 @@ int main(int argc, char** argv) {
     if (status != 0) return status;
 
     std::sort(reveal_ms.begin(), reveal_ms.end());
-    const std::string size = std::to_string(fixture->width) + "x" + std::to_string(fixture->height);
+    std::string size = std::to_string(fixture->width) + "x" + std::to_string(fixture->height);
     const std::string missed = missed_rounds ? ", " + std::to_string(missed_rounds) + " rounds missed" : "";
     const char* target = size == "1920x1080" ? ", target <= 60 ms" : size == "3840x2160" ? ", target <= 130 ms" : "";
+    // pictorn inherits the setting; scripts/bench runs both ways.
+    if (const char* compositing = std::getenv("PICTORN_COMPOSITING")) size += std::string(", compositing ") + compositing;
     std::printf("hot key to overlay showing the current frozen screen %s: median %.1f ms%s, min %.1f, max %.1f "
                 "(%zu runs%s; window mapped at median %.1f ms)\n",
                 size.c_str(), median(reveal_ms), target, reveal_ms.front(), reveal_ms.back(), reveal_ms.size(),
