@@ -26,9 +26,9 @@ constexpr const char* kTwoFrames =
 constexpr const char* kNextFramePainted =
     "await new Promise((done) => requestAnimationFrame(() => setTimeout(done, 0)));";
 // A composited page hands its frames to a thread of its own, which gets them
-// to the web view a few frames later: three more frames on, measured, the
-// frame asked about is always in.
-constexpr const char* kFrameThreeOnPainted =
+// to the web view some frames late: measured, once four more frames have been
+// painted the frame asked about is always in (three were not always enough).
+constexpr const char* kFourFramesPainted =
     "await new Promise((done) => { let frames = 4;"
     " const next = () => (--frames ? requestAnimationFrame(next) : setTimeout(done, 0));"
     " requestAnimationFrame(next); });";
@@ -127,11 +127,11 @@ void GtkHostWindow::map_unseen() {
 // painted. A timer set in the page's next frame runs once that frame has been
 // painted and sent here, and the page's messages and frames travel in order:
 // when its answer arrives, the frame holding the current capture is in, and
-// uncovering the window shows it, in one push (a composited page's frame three
-// frames later). A page that does not answer is uncovered after kRevealWaitMs.
+// uncovering the window shows it, in one push (a composited page's frame only
+// four frames later). A page that does not answer is uncovered after kRevealWaitMs.
 void GtkHostWindow::reveal_after_page_frames() {
     ++reveal_serial_;
-    after_page_script(pages_composited() ? kFrameThreeOnPainted : kNextFramePainted, kRevealWaitMs,
+    after_page_script(pages_composited() ? kFourFramesPainted : kNextFramePainted, kRevealWaitMs,
                       &GtkHostWindow::reveal_serial_, &GtkHostWindow::uncover);
 }
 
