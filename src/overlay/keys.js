@@ -2,6 +2,7 @@
 // key types, lower-cased, so they follow the user's keyboard layout.
 import { handleUndo, handleRedo } from './annotations.js';
 import { handleCopy, handleSave, closeAndRelease } from './actions.js';
+import { whenReleased } from './pointer.js';
 
 const TOOL_KEYS = {
   v: 'select', p: 'pen', l: 'line', a: 'arrow', r: 'rect', o: 'ellipse', t: 'text', b: 'blur', n: 'number',
@@ -19,10 +20,10 @@ export function onKeyDown(event) {
     closeAndRelease();
   } else if (ctrl && key === 'c') {
     event.preventDefault();
-    handleCopy();
+    whenReleased(handleCopy);
   } else if (ctrl && key === 's') {
     event.preventDefault();
-    handleSave();
+    whenReleased(handleSave);
   } else if (ctrl && key === 'z') {
     event.preventDefault();
     if (event.shiftKey) handleRedo();
@@ -32,7 +33,7 @@ export function onKeyDown(event) {
     handleRedo();
   } else if (key === 'Enter') {
     event.preventDefault();
-    handleCopy();
+    whenReleased(handleCopy);
   } else if (Object.prototype.hasOwnProperty.call(TOOL_KEYS, key)) {
     // Clicking the button also commits an open text editor.
     const button = document.querySelector(`.tool-btn[data-tool="${TOOL_KEYS[key]}"]`);

@@ -7,10 +7,14 @@ import {
   startAnnotation, continueAnnotation, finishAnnotation,
 } from './annotations.js';
 
+// Actions waiting for the press to end (whenReleased).
+let afterRelease = [];
+
 // Ends every press-driven state without the release's effects. A press cut
 // short by the overlay's close or by a new capture never gets its release (the
 // hidden window does not receive it), and must not come back in the next capture.
 export function clearPressStates() {
+  afterRelease = [];
   page.isDraggingSelection = false;
   page.isMovingSelection = false;
   page.activeResizeHandle = null;
@@ -21,6 +25,15 @@ export function clearPressStates() {
 function pressInProgress() {
   return page.isDraggingSelection || page.isMovingSelection || page.activeResizeHandle !== null
     || annotationState.isDrawingAnnotation;
+}
+
+// Copy and save take the selection as it is; one asked for while the button is
+// still held runs once the press has ended. The web view can deliver a key
+// before the last moves and the release when frames are slow, so Enter right
+// after the release would otherwise copy the selection of a few moves before.
+export function whenReleased(action) {
+  if (pressInProgress()) afterRelease.push(action);
+  else action();
 }
 
 function startDrag(event) {
@@ -106,4 +119,7 @@ export function onMouseUp() {
     positionToolbar();
   }
   if (annotationState.isDrawingAnnotation) finishAnnotation();
+  const waiting = afterRelease;
+  afterRelease = [];
+  for (const action of waiting) action();
 }

@@ -137,6 +137,32 @@ test('copy through each of its triggers: Enter, Ctrl+C, Cmd+C and the button', a
   }
 });
 
+// A key can reach the page before the last moves and the release when frames are slow.
+test('copy and save asked for while the button is still held wait for the release', async () => {
+  const { page } = await ready();
+  await page.evaluate(() => window.__fakeHost.answer('get_save_path', { canceled: true }));
+  for (const [key, cmd] of [['Enter', 'copy_to_clipboard'], ['Control+c', 'copy_to_clipboard'], ['Control+s', 'get_save_path']]) {
+    await capture(page);
+    // A new selection from 20, 20, released at 320, 260.
+    await page.mouse.move(20, 20);
+    await page.mouse.down();
+    await page.mouse.move(200, 150, { steps: 2 });
+    await page.keyboard.press(key);
+    await page.clock.runFor(50);
+    assert.equal((await commands(page, cmd)).length, 0, `${key}: nothing while the button is held`);
+    await page.mouse.move(320, 260, { steps: 2 });
+    await page.mouse.up();
+    await page.waitForFunction((c) => window.__fakeHost.calls.some((call) => call.cmd === c), cmd);
+    assert.equal((await commands(page, cmd)).length, 1, key);
+    if (cmd === 'copy_to_clipboard') {
+      const [copy] = await commands(page, cmd);
+      const image = await decodeImage(page, copy.args.dataUrl, []);
+      assert.deepEqual([image.width, image.height], [300, 240], `${key}: the released selection is copied`);
+    }
+    await page.clock.runFor(5000);
+  }
+});
+
 test('a rejected copy says so and leaves the overlay open with its annotations', async () => {
   const { page } = await ready();
   await chooseTool(page, 'rect');

@@ -1,0 +1,95 @@
+#!/usr/bin/env python3
+"""End to end: Enter pressed right after the release copies the selection as
+released. On the overlay of pictorn --silent, shown with Ctrl+Win+S over a grey
+screen, each round drags a new selection in one burst of moves and presses
+Enter straight after the release; the clipboard's PNG must have the released
+selection's size every time (the web view may deliver the key before the last
+moves and the release).
+
+    overlay_copy_after_release.py <pictorn executable>
+
+Runs on the display in DISPLAY (ctest's e2e suite runs under with-xvfb --wm).
+"""
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.dont_write_bytecode = True
+from pictorn_e2e import DEADLINE_S, OVERLAY_TITLE, Pictorn, executable, run, visible_window, wait_for
+
+ROUNDS = 5
+START = (200, 150)
+STEPS = 16
+SIZES = [(1200, 700), (900, 500), (1400, 800), (600, 400), (1000, 650)]
+
+
+def burst_drag_and_enter(width, height):
+    """Press, moves and release in one xdotool call, then Enter at once."""
+    x0, y0 = START
+    moves = []
+    for i in range(1, STEPS + 1):
+        moves += ["mousemove", str(x0 + width * i // STEPS), str(y0 + height * i // STEPS)]
+    run("xdotool", "mousemove", str(x0), str(y0), "mousedown", "1", *moves, "mouseup", "1", "key", "Return")
+
+
+def clipboard_png_size():
+    """The clipboard's PNG size, or None while it holds none."""
+    copied = subprocess.run(["xclip", "-o", "-selection", "clipboard", "-t", "image/png"],
+                            capture_output=True, timeout=10).stdout
+    if not copied.startswith(b"\x89PNG"):
+        return None
+    return struct.unpack(">II", copied[16:24])
+
+
+def show_overlay(program):
+    """Ctrl+Win+S until the overlay shows: until pictorn has grabbed its
+    shortcuts a press reaches nobody."""
+    deadline = time.monotonic() + DEADLINE_S
+    while time.monotonic() < deadline:
+        run("xdotool", "key", "--clearmodifiers", "ctrl+super+s")
+        shown_by = time.monotonic() + 2.0
+        while time.monotonic() < shown_by:
+            program.check_running()
+            if visible_window(OVERLAY_TITLE):
+                return
+            time.sleep(0.05)
+    raise AssertionError("Ctrl+Win+S did not bring up the overlay")
+
+
+def main():
+    exe = executable(__doc__, "overlay_copy_after_release")
+    workdir = tempfile.mkdtemp(prefix="pictorn-e2e-")
+    run("xsetroot", "-solid", "#808080")
+    try:
+        with Pictorn(exe, ["--silent"], os.path.join(workdir, "home"), os.path.join(workdir, "pictorn.log"),
+                     workdir) as program:
+            for n, (width, height) in enumerate(SIZES[:ROUNDS]):
+                show_overlay(program)
+                time.sleep(0.3)  # the veil is up: the page has drawn the capture
+                # Empty text on the clipboard; xclip keeps serving it in the background.
+                subprocess.run(["xclip", "-selection", "clipboard", "/dev/null"], check=True,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                burst_drag_and_enter(width, height)
+                wait_for(f"round {n + 1}: a PNG on the clipboard", lambda: clipboard_png_size() is not None)
+                copied = clipboard_png_size()
+                if copied != (width, height):
+                    raise AssertionError(f"round {n + 1}: copied {copied[0]}x{copied[1]}, "
+                                         f"the released selection is {width}x{height}")
+                wait_for("the overlay closed", lambda: not visible_window(OVERLAY_TITLE))
+                program.check_running()
+                time.sleep(0.5)  # pictorn drops hot keys that come closer together
+    except AssertionError as error:
+        print(f"overlay_copy_after_release: {error} (work folder {workdir})", file=sys.stderr)
+        return 1
+
+    shutil.rmtree(workdir, ignore_errors=True)
+    print("overlay_copy_after_release: ok")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
