@@ -11,13 +11,11 @@ Runs on the display in DISPLAY (ctest's e2e suite runs under with-xvfb --wm).
 import ctypes
 import ctypes.util
 import os
-import shutil
 import sys
-import tempfile
 import time
 
 sys.dont_write_bytecode = True
-from pictorn_e2e import DEADLINE_S, OVERLAY_TITLE, Pictorn, executable, run, visible_window, wait_for
+from pictorn_e2e import DEADLINE_S, OVERLAY_TITLE, Pictorn, run, run_check, visible_window, wait_for
 
 BETWEEN_PRESSES_S = 0.5  # pictorn drops hot keys that come closer together
 XK_PRINT = 0xFF61
@@ -65,53 +63,43 @@ def log_lines(path):
         return log.read().splitlines()
 
 
-def main():
-    exe = executable(__doc__, "hotkeys_taken_by_wm")
-    workdir = tempfile.mkdtemp(prefix="pictorn-e2e-")
+def check(exe, workdir):
     home = os.path.join(workdir, "home")
     log_path = os.path.join(workdir, "pictorn.log")
 
-    try:
-        if not (held_by_another_client(0) and held_by_another_client(MOD1_MASK)):
-            raise AssertionError("the window manager must hold Print and Alt+Print (openbox's stock keys)")
-        with Pictorn(exe, ["--silent"], home, log_path, workdir) as program:
-            expected = [f'{NOT_GRABBED} "PrintScreen": it is already in use by another application',
-                        f'{NOT_GRABBED} "Alt+PrintScreen": it is already in use by another application']
+    if not (held_by_another_client(0) and held_by_another_client(MOD1_MASK)):
+        raise AssertionError("the window manager must hold Print and Alt+Print (openbox's stock keys)")
+    with Pictorn(exe, ["--silent"], home, log_path, workdir) as program:
+        expected = [f'{NOT_GRABBED} "PrintScreen": it is already in use by another application',
+                    f'{NOT_GRABBED} "Alt+PrintScreen": it is already in use by another application']
 
-            def warned():
-                program.check_running()
-                return [line for line in log_lines(log_path) if line.startswith(NOT_GRABBED)] == expected
+        def warned():
+            program.check_running()
+            return [line for line in log_lines(log_path) if line.startswith(NOT_GRABBED)] == expected
 
-            wait_for("warnings for Print and Alt+Print", warned,
-                     lambda: "log: " + " | ".join(log_lines(log_path)))
+        wait_for("warnings for Print and Alt+Print", warned,
+                 lambda: "log: " + " | ".join(log_lines(log_path)))
 
-            deadline = time.monotonic() + DEADLINE_S
-            while not visible_window(OVERLAY_TITLE):
-                program.check_running()
-                if time.monotonic() > deadline:
-                    raise AssertionError("Ctrl+Win+S did not bring up the overlay")
-                run("xdotool", "key", "--clearmodifiers", "ctrl+super+s")
-                time.sleep(BETWEEN_PRESSES_S)
-            # The overlay takes the keyboard once it is mapped; a key sent in between
-            # goes elsewhere, so Escape is pressed again until it lands.
-            deadline = time.monotonic() + DEADLINE_S
-            while visible_window(OVERLAY_TITLE):
-                program.check_running()
-                if time.monotonic() > deadline:
-                    raise AssertionError("Escape did not close the overlay")
-                run("xdotool", "key", "Escape")
-                time.sleep(BETWEEN_PRESSES_S)
-            # Still exactly the two: the hook thread grabbed once and nothing else failed.
-            if not warned():
-                raise AssertionError("log: " + " | ".join(log_lines(log_path)))
-    except AssertionError as error:
-        print(f"hotkeys_taken_by_wm: {error} (log in {workdir})", file=sys.stderr)
-        return 1
-
-    shutil.rmtree(workdir, ignore_errors=True)
-    print("hotkeys_taken_by_wm: ok")
-    return 0
+        deadline = time.monotonic() + DEADLINE_S
+        while not visible_window(OVERLAY_TITLE):
+            program.check_running()
+            if time.monotonic() > deadline:
+                raise AssertionError("Ctrl+Win+S did not bring up the overlay")
+            run("xdotool", "key", "--clearmodifiers", "ctrl+super+s")
+            time.sleep(BETWEEN_PRESSES_S)
+        # The overlay takes the keyboard once it is mapped; a key sent in between
+        # goes elsewhere, so Escape is pressed again until it lands.
+        deadline = time.monotonic() + DEADLINE_S
+        while visible_window(OVERLAY_TITLE):
+            program.check_running()
+            if time.monotonic() > deadline:
+                raise AssertionError("Escape did not close the overlay")
+            run("xdotool", "key", "Escape")
+            time.sleep(BETWEEN_PRESSES_S)
+        # Still exactly the two: the hook thread grabbed once and nothing else failed.
+        if not warned():
+            raise AssertionError("log: " + " | ".join(log_lines(log_path)))
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(run_check(__doc__, "hotkeys_taken_by_wm", check))

@@ -11,15 +11,13 @@ moves and the release).
 Runs on the display in DISPLAY (ctest's e2e suite runs under with-xvfb --wm).
 """
 import os
-import shutil
 import struct
 import subprocess
 import sys
-import tempfile
 import time
 
 sys.dont_write_bytecode = True
-from pictorn_e2e import DEADLINE_S, OVERLAY_TITLE, Pictorn, executable, run, visible_window, wait_for
+from pictorn_e2e import DEADLINE_S, OVERLAY_TITLE, Pictorn, run, run_check, visible_window, wait_for
 
 ROUNDS = 5
 START = (200, 150)
@@ -60,36 +58,26 @@ def show_overlay(program):
     raise AssertionError("Ctrl+Win+S did not bring up the overlay")
 
 
-def main():
-    exe = executable(__doc__, "overlay_copy_after_release")
-    workdir = tempfile.mkdtemp(prefix="pictorn-e2e-")
+def check(exe, workdir):
     run("xsetroot", "-solid", "#808080")
-    try:
-        with Pictorn(exe, ["--silent"], os.path.join(workdir, "home"), os.path.join(workdir, "pictorn.log"),
-                     workdir) as program:
-            for n, (width, height) in enumerate(SIZES[:ROUNDS]):
-                show_overlay(program)
-                time.sleep(0.3)  # the veil is up: the page has drawn the capture
-                # Empty text on the clipboard; xclip keeps serving it in the background.
-                subprocess.run(["xclip", "-selection", "clipboard", "/dev/null"], check=True,
-                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-                burst_drag_and_enter(width, height)
-                wait_for(f"round {n + 1}: a PNG on the clipboard", lambda: clipboard_png_size() is not None)
-                copied = clipboard_png_size()
-                if copied != (width, height):
-                    raise AssertionError(f"round {n + 1}: copied {copied[0]}x{copied[1]}, "
-                                         f"the released selection is {width}x{height}")
-                wait_for("the overlay closed", lambda: not visible_window(OVERLAY_TITLE))
-                program.check_running()
-                time.sleep(0.5)  # pictorn drops hot keys that come closer together
-    except AssertionError as error:
-        print(f"overlay_copy_after_release: {error} (work folder {workdir})", file=sys.stderr)
-        return 1
-
-    shutil.rmtree(workdir, ignore_errors=True)
-    print("overlay_copy_after_release: ok")
-    return 0
+    with Pictorn(exe, ["--silent"], os.path.join(workdir, "home"), os.path.join(workdir, "pictorn.log"),
+                 workdir) as program:
+        for n, (width, height) in enumerate(SIZES[:ROUNDS]):
+            show_overlay(program)
+            time.sleep(0.3)  # the veil is up: the page has drawn the capture
+            # Empty text on the clipboard; xclip keeps serving it in the background.
+            subprocess.run(["xclip", "-selection", "clipboard", "/dev/null"], check=True,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            burst_drag_and_enter(width, height)
+            wait_for(f"round {n + 1}: a PNG on the clipboard", lambda: clipboard_png_size() is not None)
+            copied = clipboard_png_size()
+            if copied != (width, height):
+                raise AssertionError(f"round {n + 1}: copied {copied[0]}x{copied[1]}, "
+                                     f"the released selection is {width}x{height}")
+            wait_for("the overlay closed", lambda: not visible_window(OVERLAY_TITLE))
+            program.check_running()
+            time.sleep(0.5)  # pictorn drops hot keys that come closer together
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(run_check(__doc__, "overlay_copy_after_release", check))

@@ -17,14 +17,12 @@ import ctypes
 import ctypes.util
 import json
 import os
-import shutil
 import subprocess
 import sys
-import tempfile
 import time
 
 sys.dont_write_bytecode = True
-from pictorn_e2e import OVERLAY_TITLE, Pictorn, drag, executable, run, veiled, visible_window, wait_for
+from pictorn_e2e import OVERLAY_TITLE, Pictorn, drag, run, run_check, veiled, visible_window, wait_for
 from overlay_capture import Pictures, Shot, is_accent, matches, paint_root_pattern, points, screen_size, share
 
 BETWEEN_PRESSES_S = 0.5  # pictorn drops hot keys that come closer together
@@ -121,9 +119,7 @@ class PlainWindow:
         self.lib.XCloseDisplay(self.display)
 
 
-def main():
-    exe = executable(__doc__, "overlay_first_capture")
-    workdir = tempfile.mkdtemp(prefix="pictorn-e2e-")
+def check(exe, workdir):
     width, height = screen_size()
     paint_root_pattern(workdir, 11, width, height)
     pictures = Pictures(workdir, width, height)
@@ -136,42 +132,34 @@ def main():
         write_config(home, WINDOW_KEYS[0])
         return Pictorn(exe, ["--silent"], home, os.path.join(workdir, f"{case}.log"), workdir)
 
+    with fresh("fullscreen") as program:
+        press_until_shown(program, "ctrl+Print")
+        pictures.wait_for("the first full-screen capture selects the whole screen",
+                          lambda: selection_shown(pictures, ref, (0, 0, width, height), "fullscreen.png"))
+        run("xdotool", "key", "Escape")
+
+    viewer = PlainWindow(700, 300, 500, 300)
     try:
-        with fresh("fullscreen") as program:
-            press_until_shown(program, "ctrl+Print")
-            pictures.wait_for("the first full-screen capture selects the whole screen",
-                              lambda: selection_shown(pictures, ref, (0, 0, width, height), "fullscreen.png"))
+        wait_for("the plain window", lambda: visible_window("^pictorn-e2e-window$"))
+        client = viewer.client_rect()
+        ref_window = Shot(os.path.join(workdir, "0-window.png"), width, height)
+        with fresh("window") as program:
+            press_until_shown(program, WINDOW_KEYS[1])
+            # The selection is the window's frame, which lies around the client area.
+            pictures.wait_for("the first window capture selects the focused window",
+                              lambda: selection_shown(pictures, ref_window, client, "window.png", framed=False))
             run("xdotool", "key", "Escape")
+    finally:
+        viewer.close()
 
-        viewer = PlainWindow(700, 300, 500, 300)
-        try:
-            wait_for("the plain window", lambda: visible_window("^pictorn-e2e-window$"))
-            client = viewer.client_rect()
-            ref_window = Shot(os.path.join(workdir, "0-window.png"), width, height)
-            with fresh("window") as program:
-                press_until_shown(program, WINDOW_KEYS[1])
-                # The selection is the window's frame, which lies around the client area.
-                pictures.wait_for("the first window capture selects the focused window",
-                                  lambda: selection_shown(pictures, ref_window, client, "window.png", framed=False))
-                run("xdotool", "key", "Escape")
-        finally:
-            viewer.close()
-
-        with fresh("region") as program:
-            press_until_shown(program, "ctrl+super+s")
-            rect = (width // 4, height // 4, width * 3 // 4, height * 2 // 3)
-            drag(*rect)
-            run("xdotool", "mousemove", "5", "5")
-            pictures.wait_for("the first capture's drag draws the whole selection",
-                              lambda: selection_shown(pictures, ref, rect, "region.png"))
-    except AssertionError as error:
-        print(f"overlay_first_capture: {error} (work folder {workdir})", file=sys.stderr)
-        return 1
-
-    shutil.rmtree(workdir, ignore_errors=True)
-    print("overlay_first_capture: ok")
-    return 0
+    with fresh("region") as program:
+        press_until_shown(program, "ctrl+super+s")
+        rect = (width // 4, height // 4, width * 3 // 4, height * 2 // 3)
+        drag(*rect)
+        run("xdotool", "mousemove", "5", "5")
+        pictures.wait_for("the first capture's drag draws the whole selection",
+                          lambda: selection_shown(pictures, ref, rect, "region.png"))
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(run_check(__doc__, "overlay_first_capture", check))

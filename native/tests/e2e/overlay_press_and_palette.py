@@ -12,13 +12,11 @@
 Runs on the display in DISPLAY (ctest's e2e suite runs under with-xvfb --wm).
 """
 import os
-import shutil
 import sys
-import tempfile
 import time
 
 sys.dont_write_bytecode = True
-from pictorn_e2e import OVERLAY_TITLE, Pictorn, drag, executable, near, run, veiled, visible_window, wait_for
+from pictorn_e2e import OVERLAY_TITLE, Pictorn, drag, near, run, run_check, veiled, visible_window, wait_for
 from overlay_capture import Pictures, centre, is_accent, pixels_like, screen_size, share
 
 GREY = (128, 128, 128)
@@ -48,54 +46,44 @@ def closed(program):
     return not visible_window(OVERLAY_TITLE)
 
 
-def main():
-    exe = executable(__doc__, "overlay_press_and_palette")
-    workdir = tempfile.mkdtemp(prefix="pictorn-e2e-")
+def check(exe, workdir):
     width, height = screen_size()
     run("xsetroot", "-solid", "#%02x%02x%02x" % GREY)
     pictures = Pictures(workdir, width, height)
     whole = (0, 0, width, height)
-    try:
-        with Pictorn(exe, ["--silent"], os.path.join(workdir, "home"), os.path.join(workdir, "pictorn.log"),
-                     workdir) as program:
-            show_overlay(program, pictures, width, height)
-            run("xdotool", "mousemove", "300", "300", "mousedown", "1", "mousemove", "450", "400",
-                "mousemove", "600", "500")
-            time.sleep(0.3)
-            run("xdotool", "key", "Escape")
-            wait_for("Escape closed the overlay", lambda: closed(program))
-            run("xdotool", "mouseup", "1")
-            time.sleep(BETWEEN_PRESSES_S)
+    with Pictorn(exe, ["--silent"], os.path.join(workdir, "home"), os.path.join(workdir, "pictorn.log"),
+                 workdir) as program:
+        show_overlay(program, pictures, width, height)
+        run("xdotool", "mousemove", "300", "300", "mousedown", "1", "mousemove", "450", "400",
+            "mousemove", "600", "500")
+        time.sleep(0.3)
+        run("xdotool", "key", "Escape")
+        wait_for("Escape closed the overlay", lambda: closed(program))
+        run("xdotool", "mouseup", "1")
+        time.sleep(BETWEEN_PRESSES_S)
 
-            show_overlay(program, pictures, width, height)
-            for x, y in ((700, 600), (900, 700), (1100, 800)):
-                run("xdotool", "mousemove", str(x), str(y))
-                time.sleep(0.1)
-            time.sleep(1.0)  # time for a selection to be drawn, were one made
-            shot = pictures.take("2-after-moves.png")
-            if share(shot, whole, lambda c: near(c, GREY, 12)) > 0.001 or pixels_like(shot, whole, TRIGGER, 14, step=2):
-                raise AssertionError(f"the moves drew a selection (picture {shot.path})")
+        show_overlay(program, pictures, width, height)
+        for x, y in ((700, 600), (900, 700), (1100, 800)):
+            run("xdotool", "mousemove", str(x), str(y))
+            time.sleep(0.1)
+        time.sleep(1.0)  # time for a selection to be drawn, were one made
+        shot = pictures.take("2-after-moves.png")
+        if share(shot, whole, lambda c: near(c, GREY, 12)) > 0.001 or pixels_like(shot, whole, TRIGGER, 14, step=2):
+            raise AssertionError(f"the moves drew a selection (picture {shot.path})")
 
-            # Toolbar at the top: the selection touches the bottom, its top 100 px down.
-            x0, y0, x1, y1 = 400, 100, 1400, height
-            drag(x0, y0, x1, y1 - 1)
-            band = (x0, 0, x1 + 5, y0)
-            pictures.wait_for("the toolbar above the selection",
-                              lambda: pixels_like(pictures.take("3-toolbar.png"), band, TRIGGER, 14, step=2))
-            trigger = centre(pixels_like(pictures.last, band, TRIGGER, 14, step=2))
-            run("xdotool", "mousemove", str(trigger[0]), str(trigger[1]), "click", "1")
-            below = (x0, trigger[1] + 20, x1, min(height, trigger[1] + 300))
-            pictures.wait_for("the palette on screen below the toolbar",
-                              lambda: pixels_like(pictures.take("4-palette.png"), below, RED, 10, step=2))
-            run("xdotool", "key", "Escape")
-    except AssertionError as error:
-        print(f"overlay_press_and_palette: {error} (work folder {workdir})", file=sys.stderr)
-        return 1
-
-    shutil.rmtree(workdir, ignore_errors=True)
-    print("overlay_press_and_palette: ok")
-    return 0
+        # Toolbar at the top: the selection touches the bottom, its top 100 px down.
+        x0, y0, x1, y1 = 400, 100, 1400, height
+        drag(x0, y0, x1, y1 - 1)
+        band = (x0, 0, x1 + 5, y0)
+        pictures.wait_for("the toolbar above the selection",
+                          lambda: pixels_like(pictures.take("3-toolbar.png"), band, TRIGGER, 14, step=2))
+        trigger = centre(pixels_like(pictures.last, band, TRIGGER, 14, step=2))
+        run("xdotool", "mousemove", str(trigger[0]), str(trigger[1]), "click", "1")
+        below = (x0, trigger[1] + 20, x1, min(height, trigger[1] + 300))
+        pictures.wait_for("the palette on screen below the toolbar",
+                          lambda: pixels_like(pictures.take("4-palette.png"), below, RED, 10, step=2))
+        run("xdotool", "key", "Escape")
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(run_check(__doc__, "overlay_press_and_palette", check))

@@ -17,13 +17,11 @@ Runs on the display in DISPLAY (ctest's e2e suite runs under with-xvfb --wm).
 import ctypes
 import ctypes.util
 import os
-import shutil
 import sys
-import tempfile
 import time
 
 sys.dont_write_bytecode = True
-from pictorn_e2e import DEADLINE_S, OVERLAY_NAME, Pictorn, executable, near, run, veiled
+from pictorn_e2e import DEADLINE_S, OVERLAY_NAME, Pictorn, near, run, run_check, veiled
 
 # Plain pictures whose bare and veiled colours are all far apart.
 PICTURES = [(230, 120, 40), (40, 150, 230), (120, 230, 60)]
@@ -190,9 +188,7 @@ class Rounds:
         raise AssertionError("Ctrl+Win+S did not bring up the overlay")
 
 
-def main():
-    exe = executable(__doc__, "overlay_reshow")
-    workdir = tempfile.mkdtemp(prefix="pictorn-e2e-")
+def check(exe, workdir):
     home = os.path.join(workdir, "home")
     os.makedirs(os.path.join(home, ".config"))
 
@@ -215,14 +211,8 @@ def main():
                     rounds.reveal(picture, [p for p in PICTURES if p != picture], compositing == "off" or n > 0)
                     rounds.close_with_escape(picture)
         except AssertionError as error:
-            print(f"overlay_reshow, compositing {compositing}, round {n + 1}: {error} (log in {workdir})",
-                  file=sys.stderr)
-            return 1
-
-    shutil.rmtree(workdir, ignore_errors=True)
-    print("overlay_reshow: ok")
-    return 0
+            raise AssertionError(f"compositing {compositing}, round {n + 1}: {error}") from None
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(run_check(__doc__, "overlay_reshow", check))

@@ -14,14 +14,12 @@ import ctypes
 import ctypes.util
 import json
 import os
-import shutil
 import subprocess
 import sys
-import tempfile
 import time
 
 sys.dont_write_bytecode = True
-from pictorn_e2e import OVERLAY_TITLE, Pictorn, drag, executable, run, visible_window, wait_for
+from pictorn_e2e import OVERLAY_TITLE, Pictorn, drag, run, run_check, visible_window, wait_for
 
 DIALOG_TITLE = "^pictorn \u2014 Save Screenshot$"
 ORDINARY_TITLE = "^pictorn-e2e-ordinary$"
@@ -82,9 +80,7 @@ class Stacking:
         return [children.index(self.top_level(w)) for w in windows]
 
 
-def main():
-    exe = executable(__doc__, "overlay_save_as")
-    workdir = tempfile.mkdtemp(prefix="pictorn-save-as-e2e-")
+def check(exe, workdir):
     home = os.path.join(workdir, "home")
     cfg = os.path.join(home, ".config", "pictorn-app")
     os.makedirs(cfg)
@@ -116,17 +112,10 @@ def main():
             below, middle = stacking.order(other, overlay)
             if not below < middle:
                 raise AssertionError(f"after the dialog the overlay ({middle}) is below the ordinary window ({below})")
-    except AssertionError as error:
-        print(f"overlay_save_as: {error} (log in {workdir})", file=sys.stderr)
-        return 1
     finally:
         ordinary.terminate()
         ordinary.wait()
 
-    shutil.rmtree(workdir, ignore_errors=True)
-    print("overlay_save_as: ok")
-    return 0
-
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(run_check(__doc__, "overlay_save_as", check))

@@ -10,13 +10,11 @@ and show one red text as wide as "Hello world".
 Runs on the display in DISPLAY (ctest's e2e suite runs under with-xvfb --wm).
 """
 import os
-import shutil
 import sys
-import tempfile
 import time
 
 sys.dont_write_bytecode = True
-from pictorn_e2e import OVERLAY_TITLE, Pictorn, drag, executable, near, run, veiled, visible_window, wait_for
+from pictorn_e2e import OVERLAY_TITLE, Pictorn, drag, near, run, run_check, veiled, visible_window, wait_for
 from overlay_capture import Pictures, centre, is_accent, pixels_like, screen_size, share
 
 GREY = (128, 128, 128)
@@ -31,58 +29,48 @@ def click(x, y):
     run("xdotool", "mousemove", str(x), str(y), "click", "1")
 
 
-def main():
-    exe = executable(__doc__, "overlay_text_focus")
-    workdir = tempfile.mkdtemp(prefix="pictorn-e2e-")
+def check(exe, workdir):
     width, height = screen_size()
     run("xsetroot", "-solid", "#%02x%02x%02x" % GREY)
     pictures = Pictures(workdir, width, height)
     x0, y0, x1, y1 = SELECTION
     toolbar_band = (x0, y1 + 5, x1 + 5, y1 + 60)
-    try:
-        with Pictorn(exe, ["--capture"], os.path.join(workdir, "home"), os.path.join(workdir, "pictorn.log"),
-                     workdir) as program:
-            pictures.wait_for("overlay shown under the veil", lambda: visible_window(OVERLAY_TITLE) and near(
-                pictures.take("1-overlay.png").pixel(width // 2, height // 2), veiled(GREY), 12))
-            drag(*SELECTION)
-            pictures.wait_for("the toolbar below the selection", lambda: pixels_like(
-                pictures.take("2-selection.png"), toolbar_band, TRIGGER, 14))
-            trigger = centre(pixels_like(pictures.last, toolbar_band, TRIGGER, 14))
+    with Pictorn(exe, ["--capture"], os.path.join(workdir, "home"), os.path.join(workdir, "pictorn.log"),
+                 workdir) as program:
+        pictures.wait_for("overlay shown under the veil", lambda: visible_window(OVERLAY_TITLE) and near(
+            pictures.take("1-overlay.png").pixel(width // 2, height // 2), veiled(GREY), 12))
+        drag(*SELECTION)
+        pictures.wait_for("the toolbar below the selection", lambda: pixels_like(
+            pictures.take("2-selection.png"), toolbar_band, TRIGGER, 14))
+        trigger = centre(pixels_like(pictures.last, toolbar_band, TRIGGER, 14))
 
-            run("xdotool", "key", "t")
-            click(*PRESS)
-            time.sleep(0.5)  # the editor takes the focus 20 ms after it opens
-            run("xdotool", "type", "--delay", "50", "Hello ")
-            click(*trigger)
-            popover_area = (x0, y0, x1, trigger[1] - 20)
-            pictures.wait_for("the colour palette", lambda: pixels_like(
-                pictures.take("3-palette.png"), popover_area, RED, 10))
-            click(*centre(pixels_like(pictures.last, popover_area, RED, 10)))
-            run("xdotool", "type", "--delay", "50", "world")
-            run("xdotool", "key", "Return")
-            time.sleep(1.0)  # a copy would have closed the overlay 250 ms after Enter
-            program.check_running()
-            if not visible_window(OVERLAY_TITLE):
-                raise AssertionError("Enter closed the overlay: the typing had lost the text editor")
+        run("xdotool", "key", "t")
+        click(*PRESS)
+        time.sleep(0.5)  # the editor takes the focus 20 ms after it opens
+        run("xdotool", "type", "--delay", "50", "Hello ")
+        click(*trigger)
+        popover_area = (x0, y0, x1, trigger[1] - 20)
+        pictures.wait_for("the colour palette", lambda: pixels_like(
+            pictures.take("3-palette.png"), popover_area, RED, 10))
+        click(*centre(pixels_like(pictures.last, popover_area, RED, 10)))
+        run("xdotool", "type", "--delay", "50", "world")
+        run("xdotool", "key", "Return")
+        time.sleep(1.0)  # a copy would have closed the overlay 250 ms after Enter
+        program.check_running()
+        if not visible_window(OVERLAY_TITLE):
+            raise AssertionError("Enter closed the overlay: the typing had lost the text editor")
 
-            text_area = (PRESS[0], PRESS[1], PRESS[0] + 300, PRESS[1] + 40)
+        text_area = (PRESS[0], PRESS[1], PRESS[0] + 300, PRESS[1] + 40)
 
-            def text_drawn():
-                found = pixels_like(pictures.take("4-text.png"), text_area, RED, 60)
-                return found and max(x for x, _ in found) - min(x for x, _ in found) > HELLO_WIDTH_MAX
+        def text_drawn():
+            found = pixels_like(pictures.take("4-text.png"), text_area, RED, 60)
+            return found and max(x for x, _ in found) - min(x for x, _ in found) > HELLO_WIDTH_MAX
 
-            pictures.wait_for("one red text as wide as \"Hello world\"", text_drawn)
-            if share(pictures.last, toolbar_band, is_accent) < 0.05:
-                raise AssertionError("the toolbar is gone")
-            run("xdotool", "key", "Escape")
-    except AssertionError as error:
-        print(f"overlay_text_focus: {error} (work folder {workdir})", file=sys.stderr)
-        return 1
-
-    shutil.rmtree(workdir, ignore_errors=True)
-    print("overlay_text_focus: ok")
-    return 0
+        pictures.wait_for("one red text as wide as \"Hello world\"", text_drawn)
+        if share(pictures.last, toolbar_band, is_accent) < 0.05:
+            raise AssertionError("the toolbar is gone")
+        run("xdotool", "key", "Escape")
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(run_check(__doc__, "overlay_text_focus", check))

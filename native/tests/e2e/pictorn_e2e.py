@@ -6,8 +6,10 @@ Scripts outside this folder add it to sys.path and set sys.dont_write_bytecode
 first, so that no __pycache__ lands in the source tree.
 """
 import os
+import shutil
 import subprocess
 import sys
+import tempfile
 import time
 
 DEADLINE_S = 20.0  # how long to wait for the program to reach a state, not a measurement
@@ -31,6 +33,23 @@ def executable(doc, name):
         print(f"{name}: no DISPLAY (run under with-xvfb --wm)", file=sys.stderr)
         sys.exit(2)
     return os.path.abspath(sys.argv[1])
+
+
+def run_check(doc, name, check):
+    """A script's whole run: `check(exe, workdir)` with the executable named on
+    the command line and a fresh work folder. Says "<name>: ok" and removes the
+    folder, or says what failed and keeps the folder for a look; gives the exit
+    status (0 passed, 1 failed, 2 usage)."""
+    exe = executable(doc, name)
+    workdir = tempfile.mkdtemp(prefix="pictorn-e2e-")
+    try:
+        check(exe, workdir)
+    except AssertionError as error:
+        print(f"{name}: {error} (work folder {workdir})", file=sys.stderr)
+        return 1
+    shutil.rmtree(workdir, ignore_errors=True)
+    print(f"{name}: ok")
+    return 0
 
 
 def wait_for(what, probe, detail=None):
