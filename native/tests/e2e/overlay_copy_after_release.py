@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """End to end: Enter pressed right after the release copies the selection as
 released. On the overlay of pictorn --silent, shown with Ctrl+Win+S over a grey
-screen, each round drags a new selection in one burst of moves and presses
-Enter straight after the release; the clipboard's PNG must have the released
+screen, each round presses, then drags a new selection in one burst of moves and
+presses Enter straight after the release; the clipboard's PNG must have the released
 selection's size every time (the web view may deliver the key before the last
 moves and the release).
 
@@ -17,21 +17,27 @@ import sys
 import time
 
 sys.dont_write_bytecode = True
-from pictorn_e2e import DEADLINE_S, OVERLAY_TITLE, Pictorn, run, run_check, visible_window, wait_for
+from pictorn_e2e import DEADLINE_S, OVERLAY_TITLE, Pictorn, near, run, run_check, veiled, visible_window, wait_for
+from overlay_capture import Pictures, screen_size
 
 ROUNDS = 5
+GREY = (128, 128, 128)
 START = (200, 150)
 STEPS = 16
 SIZES = [(1200, 700), (900, 500), (1400, 800), (600, 400), (1000, 650)]
 
 
 def burst_drag_and_enter(width, height):
-    """Press, moves and release in one xdotool call, then Enter at once."""
+    """The press, then the moves and the release in one xdotool call with Enter
+    at once after them (a key can also overtake the press itself, which no hand
+    is quick enough for)."""
     x0, y0 = START
+    run("xdotool", "mousemove", str(x0), str(y0), "mousedown", "1")
+    time.sleep(0.2)
     moves = []
     for i in range(1, STEPS + 1):
         moves += ["mousemove", str(x0 + width * i // STEPS), str(y0 + height * i // STEPS)]
-    run("xdotool", "mousemove", str(x0), str(y0), "mousedown", "1", *moves, "mouseup", "1", "key", "Return")
+    run("xdotool", *moves, "mouseup", "1", "key", "Return")
 
 
 def clipboard_png_size():
@@ -59,21 +65,26 @@ def show_overlay(program):
 
 
 def check(exe, workdir):
-    run("xsetroot", "-solid", "#808080")
+    width, height = screen_size()
+    run("xsetroot", "-solid", "#%02x%02x%02x" % GREY)
+    pictures = Pictures(workdir, width, height)
     with Pictorn(exe, ["--silent"], os.path.join(workdir, "home"), os.path.join(workdir, "pictorn.log"),
                  workdir) as program:
-        for n, (width, height) in enumerate(SIZES[:ROUNDS]):
+        for n, (drag_width, drag_height) in enumerate(SIZES[:ROUNDS]):
             show_overlay(program)
-            time.sleep(0.3)  # the veil is up: the page has drawn the capture
+            # A press before the page has the capture would be dropped with the last one's.
+            pictures.wait_for(f"round {n + 1}: the overlay under the veil", lambda: near(
+                pictures.take(f"{n + 1}-overlay.png").pixel(width // 2, height // 2), veiled(GREY), 12))
             # Empty text on the clipboard; xclip keeps serving it in the background.
             subprocess.run(["xclip", "-selection", "clipboard", "/dev/null"], check=True,
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            burst_drag_and_enter(width, height)
-            wait_for(f"round {n + 1}: a PNG on the clipboard", lambda: clipboard_png_size() is not None)
+            burst_drag_and_enter(drag_width, drag_height)
+            pictures.wait_for(f"round {n + 1}: a PNG on the clipboard", lambda: clipboard_png_size() or (
+                pictures.take(f"{n + 1}-waiting.png") and None))
             copied = clipboard_png_size()
-            if copied != (width, height):
+            if copied != (drag_width, drag_height):
                 raise AssertionError(f"round {n + 1}: copied {copied[0]}x{copied[1]}, "
-                                     f"the released selection is {width}x{height}")
+                                     f"the released selection is {drag_width}x{drag_height}")
             wait_for("the overlay closed", lambda: not visible_window(OVERLAY_TITLE))
             program.check_running()
             time.sleep(0.5)  # pictorn drops hot keys that come closer together
