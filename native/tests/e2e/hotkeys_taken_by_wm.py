@@ -15,9 +15,8 @@ import sys
 import time
 
 sys.dont_write_bytecode = True
-from pictorn_e2e import DEADLINE_S, OVERLAY_TITLE, Pictorn, run, run_check, visible_window, wait_for
+from pictorn_e2e import (BETWEEN_PRESSES_S, DEADLINE_S, OVERLAY_TITLE, Pictorn, run, run_check, visible_window, wait_for)
 
-BETWEEN_PRESSES_S = 0.5  # pictorn drops hot keys that come closer together
 XK_PRINT = 0xFF61
 MOD1_MASK = 1 << 3
 GRAB_MODE_ASYNC = 1

@@ -17,7 +17,8 @@ import sys
 import time
 
 sys.dont_write_bytecode = True
-from pictorn_e2e import DEADLINE_S, OVERLAY_TITLE, Pictorn, near, run, run_check, veiled, visible_window, wait_for
+from pictorn_e2e import (BETWEEN_PRESSES_S, OVERLAY_TITLE, Pictorn, near, press_until_shown, run, run_check,
+                         veiled, visible_window, wait_for)
 from overlay_capture import Pictures, screen_size
 
 ROUNDS = 5
@@ -49,21 +50,6 @@ def clipboard_png_size():
     return struct.unpack(">II", copied[16:24])
 
 
-def show_overlay(program):
-    """Ctrl+Win+S until the overlay shows: until pictorn has grabbed its
-    shortcuts a press reaches nobody."""
-    deadline = time.monotonic() + DEADLINE_S
-    while time.monotonic() < deadline:
-        run("xdotool", "key", "--clearmodifiers", "ctrl+super+s")
-        shown_by = time.monotonic() + 2.0
-        while time.monotonic() < shown_by:
-            program.check_running()
-            if visible_window(OVERLAY_TITLE):
-                return
-            time.sleep(0.05)
-    raise AssertionError("Ctrl+Win+S did not bring up the overlay")
-
-
 def check(exe, workdir):
     width, height = screen_size()
     run("xsetroot", "-solid", "#%02x%02x%02x" % GREY)
@@ -71,7 +57,7 @@ def check(exe, workdir):
     with Pictorn(exe, ["--silent"], os.path.join(workdir, "home"), os.path.join(workdir, "pictorn.log"),
                  workdir) as program:
         for n, (drag_width, drag_height) in enumerate(SIZES[:ROUNDS]):
-            show_overlay(program)
+            press_until_shown(program, "ctrl+super+s")
             # A press before the page has the capture would be dropped with the last one's.
             pictures.wait_for(f"round {n + 1}: the overlay under the veil", lambda: near(
                 pictures.take(f"{n + 1}-overlay.png").pixel(width // 2, height // 2), veiled(GREY), 12))
@@ -87,7 +73,7 @@ def check(exe, workdir):
                                      f"the released selection is {drag_width}x{drag_height}")
             wait_for("the overlay closed", lambda: not visible_window(OVERLAY_TITLE))
             program.check_running()
-            time.sleep(0.5)  # pictorn drops hot keys that come closer together
+            time.sleep(BETWEEN_PRESSES_S)
 
 
 if __name__ == "__main__":

@@ -19,13 +19,11 @@ import json
 import os
 import subprocess
 import sys
-import time
 
 sys.dont_write_bytecode = True
-from pictorn_e2e import OVERLAY_TITLE, Pictorn, drag, run, run_check, veiled, visible_window, wait_for
+from pictorn_e2e import Pictorn, drag, press_until_shown, run, run_check, veiled, visible_window, wait_for
 from overlay_capture import Pictures, Shot, is_accent, matches, paint_root_pattern, points, screen_size, share
 
-BETWEEN_PRESSES_S = 0.5  # pictorn drops hot keys that come closer together
 WINDOW_KEYS = ("Ctrl+Shift+F9", "ctrl+shift+F9")  # as configured, as xdotool sends it
 
 
@@ -45,21 +43,6 @@ def write_config(home, window_key):
     }
     with open(os.path.join(folder, "config.json"), "w") as out:
         json.dump(config, out)
-
-
-def press_until_shown(program, keys):
-    """Until pictorn has grabbed its shortcuts a press reaches nobody: press again."""
-    deadline = time.monotonic() + 40
-    while time.monotonic() < deadline:
-        program.check_running()
-        run("xdotool", "key", "--clearmodifiers", keys)
-        until = time.monotonic() + 2.0
-        while time.monotonic() < until:
-            if visible_window(OVERLAY_TITLE):
-                return
-            time.sleep(0.02)
-        time.sleep(BETWEEN_PRESSES_S)
-    raise AssertionError(f"{keys} did not bring up the overlay")
 
 
 def selection_shown(pictures, ref, rect, name, framed=True):

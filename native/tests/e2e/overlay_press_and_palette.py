@@ -16,29 +16,19 @@ import sys
 import time
 
 sys.dont_write_bytecode = True
-from pictorn_e2e import OVERLAY_TITLE, Pictorn, drag, near, run, run_check, veiled, visible_window, wait_for
+from pictorn_e2e import (BETWEEN_PRESSES_S, OVERLAY_TITLE, Pictorn, drag, near, press_until_shown, run,
+                         run_check, veiled, visible_window, wait_for)
 from overlay_capture import Pictures, centre, is_accent, pixels_like, screen_size, share
 
 GREY = (128, 128, 128)
 RED = (239, 68, 68)
 TRIGGER = (255, 227, 89)  # the colour button: white at 35% over the toolbar's yellow
-BETWEEN_PRESSES_S = 0.5  # pictorn drops hot keys that come closer together
 
 
 def show_overlay(program, pictures, width, height):
     """Ctrl+Win+S until the overlay shows the grey screen under the veil."""
-    deadline = time.monotonic() + 40
-    while time.monotonic() < deadline:
-        program.check_running()
-        run("xdotool", "key", "--clearmodifiers", "ctrl+super+s")
-        until = time.monotonic() + 2.0
-        while time.monotonic() < until:
-            if visible_window(OVERLAY_TITLE) and near(pictures.take("overlay.png").pixel(width // 2, height // 2),
-                                                      veiled(GREY), 12):
-                return
-            time.sleep(0.05)
-        time.sleep(BETWEEN_PRESSES_S)
-    raise AssertionError("Ctrl+Win+S did not bring up the overlay")
+    press_until_shown(program, "ctrl+super+s", lambda: visible_window(OVERLAY_TITLE) and near(
+        pictures.take("overlay.png").pixel(width // 2, height // 2), veiled(GREY), 12))
 
 
 def closed(program):

@@ -21,13 +21,12 @@ import sys
 import time
 
 sys.dont_write_bytecode = True
-from pictorn_e2e import DEADLINE_S, OVERLAY_NAME, Pictorn, near, run, run_check, veiled
+from pictorn_e2e import BETWEEN_PRESSES_S, DEADLINE_S, OVERLAY_NAME, Pictorn, near, run, run_check, veiled
 
 # Plain pictures whose bare and veiled colours are all far apart.
 PICTURES = [(230, 120, 40), (40, 150, 230), (120, 230, 60)]
 ROUNDS = 7
 TOLERANCE = 12  # colour management and dithering may move a channel a little
-BETWEEN_PRESSES_S = 0.5  # pictorn drops hot keys that come closer together
 
 MAP_NOTIFY, UNMAP_NOTIFY = 19, 18
 SUBSTRUCTURE_NOTIFY_MASK = 1 << 19

@@ -17,6 +17,7 @@ POLL_S = 0.2
 OVERLAY_NAME = "pictorn Overlay"
 OVERLAY_TITLE = f"^{OVERLAY_NAME}$"  # as an xdotool --name pattern
 VEIL = (17, 17, 17)  # the overlay darkens the frozen screen half-way toward this
+BETWEEN_PRESSES_S = 0.5  # pictorn drops hot keys that come closer together
 
 
 def run(*args, **kw):
@@ -106,6 +107,22 @@ class WindowShot:
     def pixel(self, x, y):
         i = (y * self.width + x) * 3
         return self.rgb[i], self.rgb[i + 1], self.rgb[i + 2]
+
+
+def press_until_shown(program, keys, shown=lambda: visible_window(OVERLAY_TITLE), what="the overlay"):
+    """Presses `keys` until `shown()` holds within 2 s of a press: until pictorn
+    has grabbed its shortcuts a press reaches nobody."""
+    deadline = time.monotonic() + 40
+    while time.monotonic() < deadline:
+        program.check_running()
+        run("xdotool", "key", "--clearmodifiers", keys)
+        until = time.monotonic() + 2.0
+        while time.monotonic() < until:
+            if shown():
+                return
+            time.sleep(0.02)
+        time.sleep(BETWEEN_PRESSES_S)
+    raise AssertionError(f"{keys} did not bring up {what}")
 
 
 def drag(x0, y0, x1, y1, steps=8):
