@@ -499,16 +499,17 @@ int main(int argc, char** argv) {
     if (status != 0) return status;
 
     std::sort(reveal_ms.begin(), reveal_ms.end());
-    std::string size = std::to_string(fixture->width) + "x" + std::to_string(fixture->height);
+    const std::string size = std::to_string(fixture->width) + "x" + std::to_string(fixture->height);
     const std::string missed = missed_rounds ? ", " + std::to_string(missed_rounds) + " rounds missed" : "";
     const char* target = size == "1920x1080" ? ", target <= 60 ms" : size == "3840x2160" ? ", target <= 130 ms" : "";
     // pictorn inherits the setting; scripts/bench runs both ways.
-    if (const char* compositing = std::getenv("PICTORN_COMPOSITING")) size += std::string(", compositing ") + compositing;
+    const char* compositing = std::getenv("PICTORN_COMPOSITING");
+    const std::string label = compositing ? size + ", compositing " + compositing : size;
     std::printf("hot key to overlay showing the current frozen screen %s: median %.1f ms%s, min %.1f, max %.1f "
                 "(%zu runs%s; window mapped at median %.1f ms)\n",
-                size.c_str(), median(reveal_ms), target, reveal_ms.front(), reveal_ms.back(), reveal_ms.size(),
+                label.c_str(), median(reveal_ms), target, reveal_ms.front(), reveal_ms.back(), reveal_ms.size(),
                 missed.c_str(), median(map_ms));
     std::printf("overlay showings with an earlier capture %s: %d of %zu (blank or grey frames: %d), target 0\n",
-                size.c_str(), stale_rounds, reveal_ms.size(), blank_rounds);
+                label.c_str(), stale_rounds, reveal_ms.size(), blank_rounds);
     return 0;
 }
