@@ -253,6 +253,7 @@ public:
         }
         bool stale = false, blank = false;
         for (;;) {
+            take_events();
             const Sighting seen = look_at(display_, root_, probes_, picture_);
             stale = stale || seen.stale;
             blank = blank || seen.blank;
@@ -267,14 +268,12 @@ public:
 
     // Waits for the overlay's unmap and the bare desktop under it.
     bool wait_until_closed(Clock::time_point deadline) {
-        while (mapped_) {
-            if (!next_event(deadline)) return false;
-        }
-        while (!root_shows(display_, root_, probes_, picture_, Look::bare)) {
+        for (;;) {
+            take_events();
+            if (!mapped_ && root_shows(display_, root_, probes_, picture_, Look::bare)) return true;
             if (Clock::now() > deadline) return false;
             std::this_thread::sleep_for(milliseconds(5));
         }
-        return true;
     }
 
     Clock::time_point last_press() const { return last_press_; }
@@ -306,6 +305,17 @@ private:
             if (Clock::now() > deadline) return false;
             std::this_thread::sleep_for(milliseconds(1));
         }
+        take_event();
+        return true;
+    }
+
+    // The events so far: pictorn may map the overlay unseen and unmap it again
+    // (as it does once after start when its pages composite).
+    void take_events() {
+        while (XPending(display_)) take_event();
+    }
+
+    void take_event() {
         XEvent event;
         XNextEvent(display_, &event);
         // The overlay's X window comes into being on its first showing.
@@ -316,7 +326,6 @@ private:
             last_map_ = Clock::now();
         }
         if (event.type == UnmapNotify && event.xunmap.window == overlay_) mapped_ = false;
-        return true;
     }
 
     Display* display_;

@@ -1,14 +1,13 @@
 #!/usr/bin/env python3
 """End to end: the overlay shown again and again. pictorn runs in the tray
 (--silent); each round puts another of three pictures on the root window,
-Ctrl+Win+S shows the overlay over it and Escape closes it. From each showing's
-map on, the root window's pixels are polled rapidly: every probe must show this
+Ctrl+Win+S shows the overlay over it and Escape closes it. From each press on,
+the root window's pixels are polled rapidly: every probe must show this
 round's picture, bare (nothing of the overlay seen yet) or under the veil; an
 earlier round's picture under the veil (a stale frame) or any other colour (a
 blank or grey frame) fails, as does an overlay that Escape does not close.
-The rounds run once with the web views compositing their pages and once without;
-composited, the first showing is only waited for, not judged: WebKit's compositor
-starts up with it, and its first frames can come later than the reveal waits.
+The rounds run once with the web views compositing their pages and once
+without; composited, the first showing is where WebKit's compositor starts up.
 
     overlay_reshow.py <pictorn executable>
 
@@ -138,25 +137,19 @@ class Rounds:
         self.last_press = time.monotonic()
         press("ctrl", "super", "s")
 
-    def wait_mapped(self, deadline):
-        while not self.screen.mapped:
-            self.program.check_running()
-            if time.monotonic() > deadline:
-                return False
-            time.sleep(0.001)
-            self.screen.read_events()
-        return True
-
-    def reveal(self, picture, earlier, judged=True):
-        """Waits for the overlay over `picture` under the veil; when `judged`,
-        from the map on, a probe showing one of `earlier` veiled, or neither
-        `picture` bare nor veiled, fails the test."""
-        deadline = time.monotonic() + DEADLINE_S
-        if not self.wait_mapped(deadline):
-            raise AssertionError("the overlay was not shown")
+    def reveal(self, picture, earlier, first=False):
+        """Presses the shortcut and waits for the overlay over `picture` under
+        the veil; from the press on, a probe showing one of `earlier` veiled, or
+        neither `picture` bare nor veiled, fails. The first press is repeated
+        while nothing is mapped: until pictorn has grabbed its shortcuts it
+        reaches nobody."""
+        deadline = time.monotonic() + DEADLINE_S * (2 if first else 1)
+        self.shortcut()
         while True:
+            self.program.check_running()
+            self.screen.read_events()
             seen = self.screen.sample()
-            for colour in seen if judged else []:
+            for colour in seen:
                 if near(colour, veiled(picture), TOLERANCE) or near(colour, picture, TOLERANCE):
                     continue
                 if any(near(colour, veiled(old), TOLERANCE) for old in earlier):
@@ -166,6 +159,8 @@ class Rounds:
                 return
             if time.monotonic() > deadline:
                 raise AssertionError(f"the overlay did not show the veiled picture {picture}")
+            if first and not self.screen.mapped and time.monotonic() - self.last_press > 2.0:
+                self.shortcut()
 
     def close_with_escape(self, picture):
         press("Escape")
@@ -176,15 +171,6 @@ class Rounds:
                 raise AssertionError("Escape did not close the overlay")
             time.sleep(0.01)
             self.screen.read_events()
-
-    def first_showing(self):
-        """Until pictorn has grabbed its shortcuts the press reaches nobody."""
-        deadline = time.monotonic() + DEADLINE_S * 2
-        while time.monotonic() < deadline:
-            self.shortcut()
-            if self.wait_mapped(min(deadline, time.monotonic() + 2.0)):
-                return
-        raise AssertionError("Ctrl+Win+S did not bring up the overlay")
 
 
 def check(exe, workdir):
@@ -203,11 +189,7 @@ def check(exe, workdir):
                     set_root(picture)
                     if not screen.shows(picture):
                         raise AssertionError(f"the picture {picture} did not take")
-                    if n == 0:
-                        rounds.first_showing()
-                    else:
-                        rounds.shortcut()
-                    rounds.reveal(picture, [p for p in PICTURES if p != picture], compositing == "off" or n > 0)
+                    rounds.reveal(picture, [p for p in PICTURES if p != picture], first=n == 0)
                     rounds.close_with_escape(picture)
         except AssertionError as error:
             raise AssertionError(f"compositing {compositing}, round {n + 1}: {error}") from None

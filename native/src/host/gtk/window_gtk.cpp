@@ -82,7 +82,12 @@ Result<void> GtkHostWindow::show() {
         }
         self.shown_ = true;
         if (!gtk_widget_get_visible(self.window_)) self.map_unseen();
-        if (self.unseen_) self.reveal_after_page_frames();
+        if (self.unseen_) {
+            // Keys and clicks from now on are the overlay's, as they will be once
+            // it is seen a few frames later: an Escape pressed meanwhile closes it.
+            self.focus();
+            self.reveal_after_page_frames();
+        }
         return {};
     });
 }
@@ -206,7 +211,8 @@ gboolean GtkHostWindow::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
 }
 
 gboolean GtkHostWindow::on_map(GtkWidget*, GdkEvent*, gpointer data) {
-    static_cast<GtkHostWindow*>(data)->take_grab();
+    auto* self = static_cast<GtkHostWindow*>(data);
+    if (self->shown_) self->take_grab();  // a warm-up map takes nothing
     return FALSE;
 }
 
@@ -217,6 +223,7 @@ void GtkHostWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent load, gpoint
         self->events_.reset();
     } else if (load == WEBKIT_LOAD_FINISHED) {
         self->page_ready_ = true;
+        self->warm_up_compositor();
     }
 }
 

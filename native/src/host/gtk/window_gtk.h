@@ -65,11 +65,14 @@ private:
     void hide_after_page_frames();
     void unmap_now();
     void map_unseen();
+    void warm_up_compositor();
+    void end_warm_up();
     void set_x_shape_empty(bool empty);
     void reveal_after_page_frames();
     void uncover();
-    void after_page_script(const char* script, guint wait_ms, unsigned GtkHostWindow::*serial_of,
-                           void (GtkHostWindow::*step)());
+    // `arguments` (a{sv}, may be null) is consumed.
+    void after_page_script(const char* script, GVariant* arguments, guint wait_ms,
+                           unsigned GtkHostWindow::*serial_of, void (GtkHostWindow::*step)());
     void take_grab();
     void release_grab();
     void evaluate(const std::string& script);

@@ -22,16 +22,23 @@ constexpr guint kHideWaitMs = 500;
 constexpr guint kRevealWaitMs = 500;
 constexpr const char* kTwoFrames =
     "await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));";
-// Past the page's next frame: the timer runs once that frame has been painted and sent.
-constexpr const char* kNextFramePainted =
-    "await new Promise((done) => requestAnimationFrame(() => setTimeout(done, 0)));";
+// Past `frames` page frames: the timer runs once the last of them has been
+// painted and sent.
+constexpr const char* kFramesPainted =
+    "await new Promise((done) => { let left = frames;"
+    " const next = () => (--left ? requestAnimationFrame(next) : setTimeout(done, 0));"
+    " requestAnimationFrame(next); });";
 // A composited page hands its frames to a thread of its own, which gets them
 // to the web view some frames late: measured, once four more frames have been
 // painted the frame asked about is always in (three were not always enough).
-constexpr const char* kFourFramesPainted =
-    "await new Promise((done) => { let frames = 4;"
-    " const next = () => (--frames ? requestAnimationFrame(next) : setTimeout(done, 0));"
-    " requestAnimationFrame(next); });";
+constexpr int kCompositedFrames = 4;
+
+GVariant* frames_argument(int frames) {
+    GVariantDict arguments;
+    g_variant_dict_init(&arguments, nullptr);
+    g_variant_dict_insert(&arguments, "frames", "i", frames);
+    return g_variant_dict_end(&arguments);
+}
 }  // namespace
 
 // A step that waits for the page: it runs once the page's script has finished
@@ -49,10 +56,10 @@ struct GtkHostWindow::PageStep {
     }
 };
 
-void GtkHostWindow::after_page_script(const char* script, guint wait_ms, unsigned GtkHostWindow::*serial_of,
-                                      void (GtkHostWindow::*step)()) {
+void GtkHostWindow::after_page_script(const char* script, GVariant* arguments, guint wait_ms,
+                                      unsigned GtkHostWindow::*serial_of, void (GtkHostWindow::*step)()) {
     auto pending = [&] { return new PageStep{weak_from_this(), serial_of, this->*serial_of, step}; };
-    webkit_web_view_call_async_javascript_function(view_, script, -1, nullptr, nullptr, nullptr, nullptr,
+    webkit_web_view_call_async_javascript_function(view_, script, -1, arguments, nullptr, nullptr, nullptr,
                                                    on_page_script_done, pending());
     g_timeout_add_full(G_PRIORITY_DEFAULT, wait_ms, on_page_wait_over, pending(), PageStep::release);
 }
@@ -78,7 +85,7 @@ void GtkHostWindow::hide_after_page_frames() {
         unmap_now();
         return;
     }
-    after_page_script(kTwoFrames, kHideWaitMs, &GtkHostWindow::hide_serial_, &GtkHostWindow::unmap_now);
+    after_page_script(kTwoFrames, nullptr, kHideWaitMs, &GtkHostWindow::hide_serial_, &GtkHostWindow::unmap_now);
 }
 
 void GtkHostWindow::unmap_now() {
@@ -118,9 +125,23 @@ void GtkHostWindow::map_unseen() {
     set_x_shape_empty(true);
     unseen_ = true;
     gtk_widget_show(window_);
-    // Keys and clicks from now on are the overlay's, as they will be once it is
-    // seen a frame later: an Escape pressed meanwhile closes it.
-    focus();
+}
+
+// A composited page's compositor starts up with the page's first showing, and
+// the frames of that showing came later than any frame count tells: the
+// uncovered window showed GTK's grey background first in most starts. So once
+// the page has loaded, the popup is mapped unseen for a few frames, without
+// taking keys or pointer, and unmapped again; a showing meanwhile takes it over.
+void GtkHostWindow::warm_up_compositor() {
+    if (!popup_ || !pages_composited() || shown_ || gtk_widget_get_visible(window_)) return;
+    map_unseen();
+    ++reveal_serial_;
+    after_page_script(kFramesPainted, frames_argument(kCompositedFrames), kRevealWaitMs,
+                      &GtkHostWindow::reveal_serial_, &GtkHostWindow::end_warm_up);
+}
+
+void GtkHostWindow::end_warm_up() {
+    if (!shown_) unmap_now();
 }
 
 // The page asks for the reveal in its animation frame, before that frame is
@@ -131,7 +152,7 @@ void GtkHostWindow::map_unseen() {
 // four frames later). A page that does not answer is uncovered after kRevealWaitMs.
 void GtkHostWindow::reveal_after_page_frames() {
     ++reveal_serial_;
-    after_page_script(pages_composited() ? kFourFramesPainted : kNextFramePainted, kRevealWaitMs,
+    after_page_script(kFramesPainted, frames_argument(pages_composited() ? kCompositedFrames : 1), kRevealWaitMs,
                       &GtkHostWindow::reveal_serial_, &GtkHostWindow::uncover);
 }
 
