@@ -67,6 +67,11 @@ std::vector<uint8_t> to_rgba8(const DecodedImage& image) {
     return out;
 }
 
+std::vector<uint8_t> to_rgba8(DecodedImage&& image) {
+    if (image.format == PixelFormat::rgba8) return std::move(image.pixels);
+    return to_rgba8(static_cast<const DecodedImage&>(image));
+}
+
 std::vector<uint8_t> flatten_over_white(const DecodedImage& image) {
     const std::vector<uint8_t> rgba = to_rgba8(image);
     const size_t count = rgba.size() / 4;

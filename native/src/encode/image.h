@@ -32,6 +32,8 @@ Result<void> check_decoded_size(uint64_t width, uint64_t height, unsigned bytes_
 
 // 8-bit RGBA copy of any image (16-bit samples rounded to 8 bits).
 std::vector<uint8_t> to_rgba8(const DecodedImage& image);
+// The same, taking over the pixels of an image that is 8-bit RGBA already.
+std::vector<uint8_t> to_rgba8(DecodedImage&& image);
 
 // 8-bit RGB of the image as it looks over white, for formats without alpha.
 std::vector<uint8_t> flatten_over_white(const DecodedImage& image);

@@ -32,7 +32,7 @@ std::string share_result_json(const ShareResult& result) {
 Result<void> copy_to_clipboard(std::string_view data_url, const ShareServices& services) {
     Result<DecodedImage> image = services.decode_data_url_image(data_url);
     if (!image) return fail(image.error());
-    std::vector<uint8_t> rgba = to_rgba8(*image);
+    std::vector<uint8_t> rgba = to_rgba8(std::move(*image));
     Result<std::vector<uint8_t>> png = services.encode_png_rgba(rgba, image->width, image->height);
     if (!png) return fail(png.error());
     return services.write_clipboard_image({image->width, image->height, rgba, *png});

@@ -8,4 +8,8 @@ namespace pictorn::platform {
 // otherwise stay with the process until the next capture reuses them.
 void release_free_memory();
 
+// Once at start: large blocks go back to the system as soon as they are freed,
+// and no thread's share of the heap keeps much free memory.
+void return_large_blocks_when_freed();
+
 }  // namespace pictorn::platform

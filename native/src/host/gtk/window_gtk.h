@@ -64,6 +64,7 @@ private:
     void focus();
     void hide_after_page_frames();
     void unmap_now();
+    void release_upload_pool();
     void map_unseen();
     void warm_up_compositor();
     void end_warm_up();

@@ -97,6 +97,20 @@ void GtkHostWindow::unmap_now() {
         unseen_ = false;
         set_x_shape_empty(false);
     }
+    release_upload_pool();
+}
+
+// cairo uploads pictures to the X server through a shared-memory pool (one
+// segment, eight times the largest upload: 256 MiB for a 4K frame) and keeps
+// every page of it that an upload touched; it destroys a pool only when an
+// allocation finds it wholly free. A hidden popup uploads nothing, so once the
+// server has taken its last frame, one small image made and dropped lets
+// cairo destroy the pool (the next showing makes a fresh one).
+void GtkHostWindow::release_upload_pool() {
+    GdkWindow* gdk_window = gtk_widget_get_window(window_);
+    if (!gdk_window || !GDK_IS_X11_WINDOW(gdk_window)) return;
+    XSync(GDK_WINDOW_XDISPLAY(gdk_window), False);
+    cairo_surface_destroy(gdk_window_create_similar_image_surface(gdk_window, CAIRO_FORMAT_ARGB32, 16, 16, 1));
 }
 
 // Shaped on the X server only: GDK still takes the window as whole, so GTK
