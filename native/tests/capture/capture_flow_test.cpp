@@ -251,7 +251,9 @@ TEST_F(BeginCapture, WindowBoundsOnlyForWindowModeAndWindowsOverTwentyPixels) {
         EXPECT_EQ(data["mode"], c.mode);
         EXPECT_EQ(data["windowBounds"], c.bounds) << c.mode;
         // Taken before the capture, while the overlay is still hidden.
-        if (c.mode == "window") EXPECT_EQ(fresh_environment->calls.front(), "foreground_window_frame");
+        if (c.mode == "window") {
+            EXPECT_EQ(fresh_environment->calls.front(), "foreground_window_frame");
+        }
     }
 }
 
@@ -318,7 +320,9 @@ TEST_F(BeginCapture, FallbackRevealsAfterOneSecondOnlyWhileTheCaptureIsActive) {
         const bool shown = std::count(overlay->calls.begin(), overlay->calls.end(), "show") > 0;
         const bool already_visible = overlay->visible && !overlay->visibility_fails && !shown;
         EXPECT_EQ(shown || already_visible, c.revealed) << c.name;
-        if (shown) EXPECT_EQ(overlay->calls.back(), "set_focus") << c.name;
+        if (shown) {
+            EXPECT_EQ(overlay->calls.back(), "set_focus") << c.name;
+        }
     }
 }
 
