@@ -12,9 +12,7 @@ import select
 import subprocess
 import time
 
-from pictorn_e2e import DEADLINE_S, OVERLAY_TITLE, run, visible_window
-
-BETWEEN_PRESSES_S = 0.5  # pictorn drops hot keys that come closer together
+from pictorn_e2e import DEADLINE_S, OVERLAY_TITLE, SpacedPresses, run, visible_window
 
 
 def descendants(root_pid):
@@ -212,15 +210,11 @@ class OverlayDriver:
         self.keys = keys
         self.key = keys[0]
         self.poll_s = poll_s
-        self.last_press = 0.0
+        self.presses = SpacedPresses()
         self.clicked_closes = 0
 
     def press(self):
-        wait = self.last_press + BETWEEN_PRESSES_S - time.monotonic()
-        if wait > 0:
-            time.sleep(wait)
-        self.last_press = time.monotonic()
-        run("xdotool", "key", "--clearmodifiers", self.key)
+        self.presses.press(self.key)
 
     def wait_shown(self, shown, seconds):
         deadline = time.monotonic() + seconds

@@ -20,7 +20,7 @@ import sys
 import time
 
 sys.dont_write_bytecode = True
-from pictorn_e2e import BETWEEN_PRESSES_S, DEADLINE_S, OVERLAY_NAME, Pictorn, near, run, run_check, veiled
+from pictorn_e2e import DEADLINE_S, OVERLAY_NAME, Pictorn, SpacedPresses, near, run, run_check, veiled
 
 # Plain pictures whose bare and veiled colours are all far apart.
 PICTURES = [(230, 120, 40), (40, 150, 230), (120, 230, 60)]
@@ -121,21 +121,13 @@ def set_root(colour):
     run("xsetroot", "-solid", "#%02x%02x%02x" % colour)
 
 
-def press(*keys):
-    run("xdotool", "key", "--clearmodifiers", "+".join(keys))
-
-
 class Rounds:
     def __init__(self, screen, program):
         self.screen, self.program = screen, program
-        self.last_press = 0.0
+        self.presses = SpacedPresses()
 
     def shortcut(self):
-        wait = self.last_press + BETWEEN_PRESSES_S - time.monotonic()
-        if wait > 0:
-            time.sleep(wait)
-        self.last_press = time.monotonic()
-        press("ctrl", "super", "s")
+        self.presses.press("ctrl+super+s")
 
     def reveal(self, picture, earlier, first=False):
         """Presses the shortcut and waits for the overlay over `picture` under
@@ -159,11 +151,11 @@ class Rounds:
                 return
             if time.monotonic() > deadline:
                 raise AssertionError(f"the overlay did not show the veiled picture {picture}")
-            if first and not self.screen.mapped and time.monotonic() - self.last_press > 2.0:
+            if first and not self.screen.mapped and time.monotonic() - self.presses.last > 2.0:
                 self.shortcut()
 
     def close_with_escape(self, picture):
-        press("Escape")
+        run("xdotool", "key", "--clearmodifiers", "Escape")
         deadline = time.monotonic() + DEADLINE_S
         while self.screen.mapped or not self.screen.shows(picture):
             self.program.check_running()

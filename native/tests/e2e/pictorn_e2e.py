@@ -109,6 +109,20 @@ class WindowShot:
         return self.rgb[i], self.rgb[i + 1], self.rgb[i + 2]
 
 
+class SpacedPresses:
+    """Presses key combinations (xdotool names) at least BETWEEN_PRESSES_S apart."""
+
+    def __init__(self):
+        self.last = 0.0
+
+    def press(self, keys):
+        wait = self.last + BETWEEN_PRESSES_S - time.monotonic()
+        if wait > 0:
+            time.sleep(wait)
+        self.last = time.monotonic()
+        run("xdotool", "key", "--clearmodifiers", keys)
+
+
 def press_until_shown(program, keys, shown=lambda: visible_window(OVERLAY_TITLE), what="the overlay"):
     """Presses `keys` until `shown()` holds within 2 s of a press: until pictorn
     has grabbed its shortcuts a press reaches nobody."""
