@@ -2,7 +2,9 @@
 // exclusivity of begin_capture under simultaneous triggers.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
+#include <map>
 #include <latch>
 #include <thread>
 
@@ -16,6 +18,7 @@
 #include "lib/capture_trigger.h"
 
 // After gtest: Xlib's macros clash with its templates.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 #include "x11_test_window.h"
@@ -111,6 +114,69 @@ TEST(X11CaptureFlow, SimultaneousTriggersMakeOneCapture) {
     EXPECT_TRUE(capture_active.load());
     ASSERT_TRUE(close_overlay(app).ok());
     EXPECT_FALSE(capture_active.load());
+}
+
+// An overlay that keeps where it was laid.
+class PlacedOverlay : public fakes::CaptureFakeWindow {
+public:
+    using CaptureFakeWindow::CaptureFakeWindow;
+    Result<void> set_bounds(int32_t x, int32_t y, int32_t width, int32_t height) override {
+        bounds.push_back({x, y, width, height});
+        return {};
+    }
+    std::vector<std::array<int32_t, 4>> bounds;
+};
+
+// With the primary monitor right of another, capture_screen counts from the
+// primary's corner, while the overlay and the window the page is told of stay
+// where the screen shows them.
+TEST(X11CaptureFlow, ThePrimaryMonitorsCornerIsTheOriginAndTheOverlayStaysPut) {
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr) << "needs DISPLAY (run under with-xvfb)";
+    const int root_width = DisplayWidth(display, DefaultScreen(display));
+    const int root_height = DisplayHeight(display, DefaultScreen(display));
+    testing::ArrangedMonitors arranged(
+        {{"pictorn-left", "960/254x1080/286+0+0"}, {"*pictorn-right", "960/254x1080/286+960+0"}});
+    ASSERT_TRUE(arranged.ok());
+    const Window window = testing::show_exposed_window(display, 1000, 600, 200, 100, 0x3366cc);
+    const Atom active_atom = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
+    const long active[1] = {static_cast<long>(window)};
+    XChangeProperty(display, DefaultRootWindow(display), active_atom, XA_WINDOW, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(active), 1);
+    XSync(display, False);
+
+    ::testing::internal::CaptureStdout();
+    Result<std::string> text = capture_screen();
+
+    capture_active.store(false);
+    fakes::CaptureFakeApp app;
+    auto overlay = std::make_shared<PlacedOverlay>("overlay");
+    app.windows["overlay"] = overlay;
+    Result<void> begun = begin_capture(app, std::make_shared<RealScreen>(), default_app_config("/tmp/pictorn-test"),
+                                       "window");
+    ::testing::internal::GetCapturedStdout();
+    (void)close_overlay(app);
+    XDeleteProperty(display, DefaultRootWindow(display), active_atom);
+    XDestroyWindow(display, window);
+    XCloseDisplay(display);
+
+    ASSERT_TRUE(text.ok()) << text.error();
+    const nlohmann::json reply = nlohmann::json::parse(*text);
+    EXPECT_EQ(reply["x"], -960);
+    EXPECT_EQ(reply["y"], 0);
+    EXPECT_EQ(reply["width"], root_width);
+    std::map<std::string, std::pair<int, bool>> monitors;  // name: x, primary
+    for (const auto& monitor : reply["monitors"]) monitors[monitor["name"]] = {monitor["x"], monitor["is_primary"]};
+    EXPECT_EQ(monitors, (std::map<std::string, std::pair<int, bool>>{{"pictorn-left", {-960, false}},
+                                                                   {"pictorn-right", {0, true}}}));
+
+    ASSERT_TRUE(begun.ok()) << begun.error();
+    ASSERT_FALSE(overlay->bounds.empty());
+    for (const auto& bounds : overlay->bounds)
+        EXPECT_EQ(bounds, (std::array<int32_t, 4>{0, 0, root_width, root_height}));
+    ASSERT_EQ(app.emitted.size(), 1u);
+    EXPECT_EQ(app.emitted[0].payload["captureData"]["windowBounds"],
+              (nlohmann::json{{"x", 1000}, {"y", 600}, {"width", 200}, {"height", 100}}));
 }
 
 // The four rows of the command table, called as a page calls them.

@@ -1,7 +1,9 @@
 // The X11 capture backend against a real (virtual) X server.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include "platform/capture.h"
+#include "platform/overlay_placement.h"
 
 // After gtest: Xlib's macros (None, Bool, Status) clash with its templates.
 #include <X11/Xatom.h>
@@ -240,6 +243,84 @@ TEST_F(X11Capture, PrimaryIsRandrsElseTheMonitorAtTheRootOrigin) {
             EXPECT_EQ(monitors[i].is_primary, c.expected[i].second) << c.what << ": " << monitors[i].name;
         }
     }
+}
+
+// Desktop coordinates have their (0, 0) at the primary monitor's corner, wherever
+// it lies on the root window; the overlay is still laid over the whole root.
+TEST_F(X11Capture, DesktopCoordinatesStartAtThePrimaryMonitor) {
+    struct Case {
+        const char* what;
+        std::vector<testing::ArrangedMonitors::Monitor> monitors;
+        int origin_x, origin_y;                                    // the primary's corner on the root
+    };
+    const Case cases[] = {
+        {"primary on the right",
+         {{"pictorn-left", "960/254x1080/286+0+0"}, {"*pictorn-right", "960/254x1080/286+960+0"}}, 960, 0},
+        {"primary right and below",
+         {{"pictorn-top", "960/254x540/143+0+0"}, {"*pictorn-low", "960/254x540/143+960+540"}}, 960, 540},
+        {"primary at the root's corner",
+         {{"*pictorn-left", "960/254x1080/286+0+0"}, {"pictorn-right", "960/254x1080/286+960+0"}}, 0, 0},
+    };
+    const int screen = DefaultScreen(display_);
+    const int root_width = DisplayWidth(display_, screen);
+    const int root_height = DisplayHeight(display_, screen);
+    const Rgb colours[4] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {200, 100, 50}};
+    show_quadrant_window(1000, 600, 200, 100, colours);
+    const long active[1] = {static_cast<long>(window_)};
+    set_cardinals(DefaultRootWindow(display_), "_NET_ACTIVE_WINDOW", XA_WINDOW, active, 1);
+
+    for (const Case& c : cases) {
+        testing::ArrangedMonitors arranged(c.monitors);
+        ASSERT_TRUE(arranged.ok()) << c.what;
+
+        ::testing::internal::CaptureStdout();
+        const std::vector<MonitorInfo> monitors = list_monitors();
+        ::testing::internal::GetCapturedStdout();
+        ASSERT_EQ(monitors.size(), c.monitors.size()) << c.what;
+        for (const MonitorInfo& monitor : monitors) {
+            SCOPED_TRACE(std::string(c.what) + ": " + monitor.name);
+            const auto placed = std::find_if(c.monitors.begin(), c.monitors.end(), [&](const auto& arranged) {
+                return arranged.name == monitor.name || arranged.name == "*" + monitor.name;
+            });
+            ASSERT_NE(placed, c.monitors.end());
+            int root_x = 0, root_y = 0;
+            const char* corner = placed->geometry.c_str() + placed->geometry.find('+');
+            ASSERT_EQ(std::sscanf(corner, "+%d+%d", &root_x, &root_y), 2);
+            EXPECT_EQ(monitor.x, root_x - c.origin_x);
+            EXPECT_EQ(monitor.y, root_y - c.origin_y);
+            EXPECT_EQ(monitor.is_primary, placed->name[0] == '*');
+        }
+
+        const VirtualScreen metrics = virtual_screen_metrics();
+        EXPECT_EQ((std::array<int32_t, 4>{metrics.x, metrics.y, metrics.width, metrics.height}),
+                  (std::array<int32_t, 4>{-c.origin_x, -c.origin_y, root_width, root_height}))
+            << c.what;
+
+        {
+            Result<ScreenGrab> grab = grab_virtual_screen();
+            ASSERT_TRUE(grab.ok()) << grab.error();
+            EXPECT_EQ(grab->x, -c.origin_x) << c.what;
+            EXPECT_EQ(grab->y, -c.origin_y) << c.what;
+            // The image still starts at the root's corner: the window's pixels stay put.
+            const uint8_t* pixel = grab->rgba + grab->stride * 600 + 1000 * 4;
+            EXPECT_EQ((std::array<int, 3>{pixel[0], pixel[1], pixel[2]}), (std::array<int, 3>{255, 0, 0}))
+                << c.what;
+        }
+
+        std::optional<DesktopRect> frame = foreground_window_frame();
+        ASSERT_TRUE(frame.has_value()) << c.what;
+        EXPECT_EQ((std::array<int32_t, 4>{frame->left, frame->top, frame->right, frame->bottom}),
+                  (std::array<int32_t, 4>{1000 - c.origin_x, 600 - c.origin_y, 1200 - c.origin_x, 700 - c.origin_y}))
+            << c.what;
+
+        std::array<int32_t, 4> placed{};
+        const OverlayWindow overlay{nullptr, [&placed](int32_t x, int32_t y, int32_t width, int32_t height) {
+                                        placed = {x, y, width, height};
+                                    }};
+        place_overlay_client_area(overlay, metrics.x, metrics.y, metrics.width, metrics.height);
+        EXPECT_EQ(placed, (std::array<int32_t, 4>{0, 0, root_width, root_height})) << c.what;
+    }
+    XDeleteProperty(display_, DefaultRootWindow(display_), XInternAtom(display_, "_NET_ACTIVE_WINDOW", False));
 }
 
 TEST_F(X11Capture, ScaleComesFromXftDpi) {

@@ -89,40 +89,55 @@ void ensure_a_primary(std::vector<MonitorInfo>& monitors) {
     monitors.front().is_primary = true;
 }
 
+// RandR's monitors in root coordinates, one of them primary; empty without RandR.
+std::vector<MonitorInfo> randr_monitors(Display* dpy) {
+    std::vector<MonitorInfo> monitors;
+    int event_base = 0, error_base = 0;
+    if (!XRRQueryExtension(dpy, &event_base, &error_base)) return monitors;
+    int count = 0;
+    XRRMonitorInfo* found = XRRGetMonitors(dpy, DefaultRootWindow(dpy), True, &count);
+    for (int i = 0; found && i < count; ++i) {
+        const XRRMonitorInfo& monitor = found[i];
+        MonitorInfo info;
+        if (monitor.name != None) {
+            if (char* name = XGetAtomName(dpy, monitor.name)) {
+                info.name = utf8::repaired(name);  // atom names carry no encoding
+                XFree(name);
+            }
+        }
+        if (info.name.empty()) info.name = "Display " + std::to_string(monitors.size() + 1);
+        info.x = monitor.x;
+        info.y = monitor.y;
+        info.width = positive_or_zero(monitor.width);
+        info.height = positive_or_zero(monitor.height);
+        info.is_primary = monitor.primary != 0;
+        monitors.push_back(std::move(info));
+    }
+    if (found) XRRFreeMonitors(found);
+    ensure_a_primary(monitors);
+    return monitors;
+}
+
+x11::RootPoint primary_corner(const std::vector<MonitorInfo>& monitors) {
+    for (const MonitorInfo& monitor : monitors)
+        if (monitor.is_primary) return {monitor.x, monitor.y};
+    return {};
+}
+
 std::vector<MonitorInfo> query_monitors(bool report) {
     std::vector<MonitorInfo> monitors;
     auto& connection = x11::CaptureConnection::shared();
     auto lock = connection.lock();
     Display* dpy = connection.display();
-    if (dpy) {
-        int event_base = 0, error_base = 0;
-        if (XRRQueryExtension(dpy, &event_base, &error_base)) {
-            int count = 0;
-            XRRMonitorInfo* found = XRRGetMonitors(dpy, DefaultRootWindow(dpy), True, &count);
-            for (int i = 0; found && i < count; ++i) {
-                const XRRMonitorInfo& monitor = found[i];
-                const DpiQuery dpi = query_xft_dpi(dpy);
-                if (report) print_dpi_line(dpi);
-                MonitorInfo info;
-                if (monitor.name != None) {
-                    if (char* name = XGetAtomName(dpy, monitor.name)) {
-                        info.name = utf8::repaired(name);  // atom names carry no encoding
-                        XFree(name);
-                    }
-                }
-                if (info.name.empty()) info.name = "Display " + std::to_string(monitors.size() + 1);
-                info.x = monitor.x;
-                info.y = monitor.y;
-                info.width = positive_or_zero(monitor.width);
-                info.height = positive_or_zero(monitor.height);
-                info.scale_factor = dpi.ok ? dpi.dpi_x / 96.0 : 1.0;
-                info.is_primary = monitor.primary != 0;
-                monitors.push_back(std::move(info));
-            }
-            if (found) XRRFreeMonitors(found);
-        }
+    if (dpy) monitors = randr_monitors(dpy);
+    const x11::RootPoint origin = primary_corner(monitors);
+    for (MonitorInfo& monitor : monitors) {
+        const DpiQuery dpi = query_xft_dpi(dpy);
+        if (report) print_dpi_line(dpi);
+        monitor.scale_factor = dpi.ok ? dpi.dpi_x / 96.0 : 1.0;
+        monitor.x -= origin.x;
+        monitor.y -= origin.y;
     }
-    ensure_a_primary(monitors);
     if (monitors.empty()) {
         MonitorInfo primary;
         primary.name = "Primary Display";
@@ -138,6 +153,8 @@ std::vector<MonitorInfo> query_monitors(bool report) {
 }
 
 }  // namespace
+
+x11::RootPoint x11::desktop_origin(Display* display) { return primary_corner(randr_monitors(display)); }
 
 std::vector<MonitorInfo> list_monitors() { return query_monitors(true); }
 

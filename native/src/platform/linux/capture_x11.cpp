@@ -66,14 +66,19 @@ std::vector<uint8_t> convert_to_rgba(XImage& image) {
     return out;
 }
 
-// The grab of an image that is ours to keep: converted in place when the layout
-// allows, else copied out.
-ScreenGrab grab_of_image(XImage& image, std::shared_ptr<const void> storage) {
+// The grab of an image of the whole root window that is ours to keep: converted
+// in place when the layout allows, else copied out. The root's corner is the
+// desktop point -origin.
+ScreenGrab grab_of_image(XImage& image, x11::RootPoint origin, std::shared_ptr<const void> storage) {
     const auto width = static_cast<uint32_t>(image.width);
     const auto height = static_cast<uint32_t>(image.height);
-    if (!is_plain_bgrx(image)) return ScreenGrab::of_pixels(0, 0, width, height, convert_to_rgba(image));
+    if (!is_plain_bgrx(image)) {
+        return ScreenGrab::of_pixels(-origin.x, -origin.y, width, height, convert_to_rgba(image));
+    }
     bgrx_to_rgba_in_place(image);
     ScreenGrab grab;
+    grab.x = -origin.x;
+    grab.y = -origin.y;
     grab.width = width;
     grab.height = height;
     grab.rgba = reinterpret_cast<const uint8_t*>(image.data);
@@ -239,7 +244,8 @@ VirtualScreen virtual_screen_metrics() {
     Display* display = connection.display();
     int width = 0, height = 0;
     if (!display || !x11::root_size(display, width, height)) return {};
-    return {0, 0, width, height};
+    const x11::RootPoint origin = x11::desktop_origin(display);
+    return {-origin.x, -origin.y, width, height};
 }
 
 Result<ScreenGrab> grab_virtual_screen() {
@@ -252,6 +258,7 @@ Result<ScreenGrab> grab_virtual_screen() {
         return fail("Invalid virtual screen dimensions detected");
     }
     const Window root = DefaultRootWindow(display);
+    const x11::RootPoint origin = x11::desktop_origin(display);
 
     ShmImage& shm = ShmImage::shared();
     if (XImage* image = shm.acquire(display, width, height)) {
@@ -263,7 +270,7 @@ Result<ScreenGrab> grab_virtual_screen() {
         if (copied) {
             // The grab holds the shared image until it is dropped.
             std::shared_ptr<const void> hold(image, [&shm](const void*) { shm.give_back(); });
-            return grab_of_image(*image, std::move(hold));
+            return grab_of_image(*image, origin, std::move(hold));
         }
         shm.give_back();
     }
@@ -281,7 +288,7 @@ Result<ScreenGrab> grab_virtual_screen() {
     std::shared_ptr<const void> owned(image, [](const void* held) {
         XDestroyImage(const_cast<XImage*>(static_cast<const XImage*>(held)));
     });
-    return grab_of_image(*image, std::move(owned));
+    return grab_of_image(*image, origin, std::move(owned));
 }
 
 std::optional<DesktopRect> foreground_window_frame() {
@@ -303,7 +310,14 @@ std::optional<DesktopRect> foreground_window_frame() {
         window = focused_top_level(dpy, root);
     }
     if (window == None || window == root || trap.failed()) return std::nullopt;
-    return outer_frame(dpy, root, window, trap);
+    std::optional<DesktopRect> frame = outer_frame(dpy, root, window, trap);
+    if (!frame) return std::nullopt;
+    const x11::RootPoint origin = x11::desktop_origin(dpy);
+    frame->left -= origin.x;
+    frame->right -= origin.x;
+    frame->top -= origin.y;
+    frame->bottom -= origin.y;
+    return frame;
 }
 
 }  // namespace pictorn::platform

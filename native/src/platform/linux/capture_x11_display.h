@@ -44,4 +44,14 @@ private:
 // connection saw when it was opened); false when it cannot be read.
 bool root_size(Display* display, int& width, int& height);
 
+struct RootPoint {
+    int x = 0;
+    int y = 0;
+};
+
+// Where the desktop's (0, 0), the primary monitor's top-left corner, lies on the
+// root window. The capture speaks desktop coordinates, X speaks root ones; the
+// two differ when a monitor lies left of or above the primary.
+RootPoint desktop_origin(Display* display);
+
 }  // namespace pictorn::platform::x11
