@@ -2,11 +2,11 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 
 #include "config/config_json.h"
 #include "platform/file_replace.h"
+#include "platform/files.h"
 #include "utf8.h"
 
 namespace pictorn {
@@ -22,21 +22,15 @@ void warn_on_stderr(const std::string& line) {
     std::fflush(stderr);
 }
 
-// The file's bytes, or nullopt when it is missing, a folder or unreadable.
+// Far beyond any configuration this program writes, and small enough to read.
+constexpr size_t kMaxConfigBytes = 16 * 1024 * 1024;
+
+// The file's bytes, or nullopt when it is missing, unreadable, too large or no
+// regular file (a FIFO would block the start, a device might never end).
 std::optional<std::string> read_whole_file(const std::string& path) {
-    const std::filesystem::path file = utf8_path(path);
-    std::error_code error;
-    const auto status = std::filesystem::status(file, error);
-    if (error || !std::filesystem::exists(status) || std::filesystem::is_directory(status))
-        return std::nullopt;
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string bytes;
-    char buffer[16384];
-    while (in.read(buffer, sizeof buffer) || in.gcount() > 0)
-        bytes.append(buffer, static_cast<size_t>(in.gcount()));
-    if (in.bad()) return std::nullopt;
-    return bytes;
+    Result<std::string> bytes = platform::read_regular_file(path, kMaxConfigBytes);
+    if (!bytes) return std::nullopt;
+    return std::move(bytes).value();
 }
 
 // The stored record, or nullopt when the defaults must be taken.

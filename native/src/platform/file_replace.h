@@ -10,7 +10,11 @@
 
 namespace pictorn::platform {
 
-// `path` is UTF-8. A target that exists but could not be written in place
+// `path` is UTF-8. A symbolic link stays: the file it names is replaced. A link
+// is followed only where an open would follow it with the kernel's protected
+// links rule on (in a folder that is sticky and writable by all, only this
+// user's links and those of the folder's owner); any other is refused with
+// "Permission denied". A target that exists but could not be written in place
 // (read-only file, folder) is refused with the error an in-place write would
 // report. A regular file keeps its owner and permission bits. Where a
 // replacement is not possible (a device, a FIFO, a folder that refuses new

@@ -1,8 +1,11 @@
 #pragma once
-// The few file-system and clock services of the save and share flows. Paths are
-// UTF-8 texts.
+// The few file-system and clock services of the save and share flows and of the
+// configuration. Paths are UTF-8 texts.
+#include <cstddef>
 #include <string>
 #include <string_view>
+
+#include "result.h"
 
 namespace pictorn::platform {
 
@@ -32,5 +35,12 @@ bool path_exists(const std::string& path);
 bool is_directory(const std::string& path);
 // Creates the folder and its missing parents; true when a folder is there after.
 bool create_folders(const std::string& path);
+
+// The whole content of a regular file (links followed) of at most `limit` bytes.
+// Anything else (a FIFO, a device, a folder) is refused without being read, so
+// the caller can neither block on it nor read it without end; so is a larger file.
+Result<std::string> read_regular_file(const std::string& path, size_t limit);
+inline constexpr const char* kNotARegularFile = "Not a regular file";
+inline constexpr const char* kFileTooLarge = "File too large to read";
 
 }  // namespace pictorn::platform

@@ -16,7 +16,9 @@ Result<std::string> staging_folder(std::string_view subfolder);
 
 // Creates or truncates a file in a staging folder and writes the bytes. Linux:
 // mode 0600, and a symbolic link in the file's or the folder's place is never
-// followed. Errors are os_error_text texts.
+// followed; another user's entry in the file's place, or a file with other names
+// too, is replaced by a new file rather than emptied. Errors are os_error_text
+// texts.
 Result<void> write_staged_file(const std::string& path, std::string_view bytes);
 
 }  // namespace pictorn::platform

@@ -2,10 +2,15 @@
 // argument reading, replies and rejections as the pages see them.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "config/config_manager.h"
 #include "export_test_support.h"
 #include "fakes/export_fake_host.h"
 #include "lib/commands.h"
+#include "support/read_file.h"
+#include "support/spare_user.h"
 
 namespace {
 
@@ -125,6 +130,48 @@ TEST(ExportCommands, PathsWithNulAreRefused) {
 
     EXPECT_FALSE(pictorn::platform::path_exists(evil));
     EXPECT_FALSE(pictorn::platform::path_exists(d.home.join("cut")));
+}
+
+// In a folder that every user may write (sticky, like /tmp), another user plants
+// a link to one of our files at the name the automatic mode just gave: the save
+// is refused as a plain write would be, and our file keeps its text.
+TEST(ExportCommands, AnotherUsersLinkAtTheSaveNameIsNotWrittenThrough) {
+    if (!pictorn::testing::can_act_as_two_users()) GTEST_SKIP() << "needs two users, so root to drop to them";
+    ScratchFolder scratch;
+    ASSERT_EQ(chmod(scratch.path().c_str(), 0755), 0);
+    const std::string shared = scratch.join("shared");
+    ASSERT_EQ(mkdir(shared.c_str(), 01777), 0);
+    ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+    const std::string mine = scratch.join("mine");
+    ASSERT_EQ(mkdir(mine.c_str(), 0755), 0);
+    const std::string notes = mine + "/notes.txt";
+    pictorn::testing::write_text_file(notes, "my notes");
+    for (const std::string& path : {mine, notes})
+        ASSERT_EQ(chown(path.c_str(), pictorn::testing::kSpareId, pictorn::testing::kSpareId), 0);
+    const std::string png = "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==";
+
+    const std::string target = pictorn::testing::as_spare_user([&] {
+        Dispatch d;
+        auto answer = d.call("get_save_path", {{"options", {{"modeOverride", "desktop"}, {"folderOverride", shared}}}});
+        return json::parse(answer.value)["targetPath"].get<std::string>();
+    });
+    ASSERT_EQ(target.rfind(shared + "/pictorn_", 0), 0u) << target;
+    ASSERT_EQ(pictorn::testing::as_second_spare_user([&] {
+                  return std::string(symlink(notes.c_str(), target.c_str()) == 0 ? "planted" : "not planted");
+              }),
+              "planted");
+
+    const std::string reply = pictorn::testing::as_spare_user([&] {
+        Dispatch d;
+        json written = json::parse(d.call("write_file", {{"targetPath", target}, {"dataUrl", png}}).value);
+        written.erase("timestamp");
+        return written.dump();
+    });
+    EXPECT_EQ(reply, json({{"success", false}, {"filePath", target}, {"fileName", nullptr}, {"fileSize", nullptr},
+                           {"format", "png"}, {"error", "File write error: Permission denied (os error 13)"}})
+                         .dump());
+    EXPECT_EQ(pictorn::testing::read_file(notes), "my notes");
+    EXPECT_TRUE(std::filesystem::is_symlink(target));
 }
 
 }  // namespace

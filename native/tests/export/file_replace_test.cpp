@@ -1,6 +1,7 @@
 // Whole-file replacement on Linux: the temporary's name, what is left behind,
 // the replaced file's mode, and the targets that are written in place instead
-// (devices, FIFOs, folders that take no new files), also as an ordinary user.
+// (devices, FIFOs, folders that take no new files), also as an ordinary user,
+// and the links that are followed in folders other users may write.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -208,6 +209,75 @@ TEST(ReplaceFile, FoldersWithoutWriteAccessAsAnOrdinaryUser) {
     EXPECT_EQ(info.st_uid, geteuid());
     ASSERT_EQ(stat((shared + "/theirs.txt").c_str(), &info), 0);
     EXPECT_EQ(info.st_uid, geteuid());
+}
+
+// Two ordinary users around shared folders: a link is followed only where the
+// kernel's protected_symlinks rule would let an open follow it (the link is the
+// writer's own, its folder is not sticky and open to all, or the link belongs to
+// the folder's owner), at every hop of a chain, whatever the sysctl says.
+// Otherwise the write is refused and touches nothing.
+TEST(ReplaceFile, LinksInSharedFoldersAreFollowedOnlyWhereTheKernelWould) {
+    if (!pictorn::testing::can_act_as_two_users()) GTEST_SKIP() << "needs two users, so root to drop to them";
+    ScratchFolder scratch;
+    ASSERT_EQ(chmod(scratch.path().c_str(), 0755), 0);
+    const unsigned a = pictorn::testing::kSpareId, b = pictorn::testing::kSecondSpareId;
+    struct Shared { const char* name; mode_t mode; unsigned owner; };
+    for (const Shared f : {Shared{"a-home", 0755, a}, Shared{"sticky", 01777, 0}, Shared{"open", 0777, 0},
+                           Shared{"open/deeper", 0777, 0}, Shared{"b-sticky", 01777, b}}) {
+        const std::string folder = scratch.join(f.name);
+        ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+        ASSERT_EQ(chown(folder.c_str(), f.owner, f.owner), 0);
+        ASSERT_EQ(chmod(folder.c_str(), f.mode), 0);
+    }
+
+    enum class Who { a, b, root };
+    struct Link { Who who; std::string at; std::string points_to; };
+    struct Case {
+        const char* name;
+        std::vector<Link> links;  // planted in this order; A writes to the first
+        bool followed;
+    };
+    // Each case's own file of A is a-home/<name>.txt; "@" in a link stands for it.
+    const std::vector<Case> cases = {
+        {"theirs-in-sticky", {{Who::b, "sticky/theirs", "@"}}, false},
+        {"theirs-relative", {{Who::b, "sticky/relative", "../a-home/theirs-relative.txt"}}, false},
+        {"theirs-dangling", {{Who::b, "sticky/dangling", "../a-home/theirs-dangling.new"}}, false},
+        {"mine-in-sticky", {{Who::a, "sticky/mine", "@"}}, true},
+        {"theirs-in-open", {{Who::b, "open/theirs", "@"}}, true},
+        {"folder-owners", {{Who::b, "b-sticky/owners", "@"}}, true},
+        {"root-owns-sticky", {{Who::root, "sticky/roots", "@"}}, true},
+        {"theirs-behind-mine", {{Who::a, "sticky/first", "second"}, {Who::b, "sticky/second", "@"}}, false},
+        {"relative-chain",
+         {{Who::a, "sticky/hop", "../open/deeper/next"},
+          {Who::b, "open/deeper/next", "../../a-home/relative-chain.txt"}},
+         true},
+    };
+    for (const Case& c : cases) {
+        const std::string own_file = scratch.join(std::string("a-home/") + c.name + ".txt");
+        pictorn::testing::write_text_file(own_file, "A's notes");
+        ASSERT_EQ(chown(own_file.c_str(), a, a), 0);
+        for (const Link& link : c.links) {
+            const std::string at = scratch.join(link.at);
+            const std::string points_to = link.points_to == "@" ? own_file : link.points_to;
+            const auto plant = [&] { return symlink(points_to.c_str(), at.c_str()) == 0 ? "" : "cannot plant"; };
+            const std::string planted = link.who == Who::a   ? pictorn::testing::as_spare_user(plant)
+                                        : link.who == Who::b ? pictorn::testing::as_second_spare_user(plant)
+                                                             : std::string(plant());
+            ASSERT_EQ(planted, "") << c.name;
+        }
+        const std::string target = scratch.join(c.links.front().at);
+        const std::string written = pictorn::testing::as_spare_user([&]() -> std::string {
+            const auto outcome = replace_file(target, "PNG");
+            return outcome ? "ok" : outcome.error();
+        });
+        EXPECT_EQ(written, c.followed ? "ok" : "Permission denied (os error 13)") << c.name;
+        EXPECT_EQ(read_file(own_file), c.followed ? "PNG" : "A's notes") << c.name;
+        for (const Link& link : c.links) EXPECT_TRUE(fs::is_symlink(scratch.join(link.at))) << c.name;
+    }
+    EXPECT_FALSE(fs::exists(scratch.join("a-home/theirs-dangling.new")));
+    for (const char* folder : {"sticky", "open", "b-sticky"})
+        for (const std::string& name : names_in(scratch.join(folder)))
+            EXPECT_FALSE(name.starts_with(".pictorn-")) << folder << "/" << name;
 }
 
 TEST(ReplaceFile, PathWithNulIsRefused) {

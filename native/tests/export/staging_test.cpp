@@ -185,4 +185,68 @@ TEST(StagedFile, PrivateAndNeverThroughALink) {
     EXPECT_FALSE(write_staged_file(moved + "/a" + std::string(1, '\0') + ".png", "x"));
 }
 
+// A staging folder of ours left open to all (0777): another user's entry at
+// share.png, whatever it is, is not written through or truncated; it makes way
+// for our file, and every later share works. What it pointed at keeps its text.
+TEST(StagedFile, AnotherUsersEntryInAnOpenStagingFolderMakesWay) {
+    if (!pictorn::testing::can_act_as_two_users()) GTEST_SKIP() << "needs two users, so root to drop to them";
+    ScratchFolder scratch;
+    ASSERT_EQ(chmod(scratch.path().c_str(), 0755), 0);
+    const unsigned a = pictorn::testing::kSpareId, b = pictorn::testing::kSecondSpareId;
+    const std::string runtime = scratch.join("runtime"), theirs = scratch.join("theirs");
+    for (const auto& [folder, owner] : {std::pair{runtime, a}, std::pair{theirs, b}}) {
+        ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+        ASSERT_EQ(chown(folder.c_str(), owner, owner), 0);
+    }
+    const std::string mine = runtime + "/notes.txt";
+    pictorn::testing::write_text_file(mine, "my notes");
+    ASSERT_EQ(chown(mine.c_str(), a, a), 0);
+    StagingEnvironment environment(runtime, std::nullopt, std::nullopt);
+    const std::string share = runtime + "/pictorn/share.png";
+
+    struct Case { const char* name; std::function<bool()> plant; };
+    const Case cases[] = {
+        {"their file", [&] {  // also kept under a name of theirs, to see that it is not emptied
+             pictorn::testing::write_text_file(theirs + "/picture.png", "their picture");
+             return chmod((theirs + "/picture.png").c_str(), 0666) == 0 &&
+                    link((theirs + "/picture.png").c_str(), share.c_str()) == 0;
+         }},
+        {"their link to my file", [&] { return symlink(mine.c_str(), share.c_str()) == 0; }},
+        {"their fifo", [&] { return mkfifo(share.c_str(), 0666) == 0; }},
+    };
+    for (const Case& c : cases) {
+        const std::string opened = pictorn::testing::as_spare_user([&] {
+            const auto folder = staging_folder("");
+            if (!folder) return folder.error();
+            ::unlink(share.c_str());
+            return std::string(chmod(folder->c_str(), 0777) == 0 ? "open" : "not open");
+        });
+        ASSERT_EQ(opened, "open") << c.name;
+        ASSERT_EQ(pictorn::testing::as_second_spare_user([&] { return std::string(c.plant() ? "planted" : "no"); }),
+                  "planted")
+            << c.name;
+
+        const std::string shares = pictorn::testing::as_spare_user([&] {
+            std::string report;
+            for (const char* bytes : {"PNG", "PNG again"}) {
+                const auto folder = staging_folder("");
+                if (!folder) return folder.error();
+                const auto written = write_staged_file(share, bytes);
+                report += (written ? std::string("ok") : written.error()) + "; ";
+            }
+            return report;
+        });
+        EXPECT_EQ(shares, "ok; ok; ") << c.name;
+        struct stat info {};
+        ASSERT_EQ(lstat(share.c_str(), &info), 0) << c.name;
+        ASSERT_TRUE(S_ISREG(info.st_mode)) << c.name;  // and so no FIFO that would block the read
+        EXPECT_EQ(info.st_uid, a) << c.name;
+        EXPECT_EQ(info.st_mode & 07777, 0600u) << c.name;
+        EXPECT_EQ(info.st_nlink, 1u) << c.name;
+        EXPECT_EQ(read_file(share), "PNG again") << c.name;
+        EXPECT_EQ(read_file(mine), "my notes") << c.name;
+    }
+    EXPECT_EQ(read_file(theirs + "/picture.png"), "their picture");
+}
+
 }  // namespace

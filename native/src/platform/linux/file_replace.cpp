@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 
 #include "platform/environment.h"
 #include "platform/files.h"
@@ -36,21 +35,65 @@ bool write_all(int fd, std::string_view bytes) {
     return true;
 }
 
-// A symbolic link keeps pointing at the file: the file it names is replaced.
-std::string replacement_target(const std::string& path) {
-    struct stat link {};
-    if (::lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return path;
-    char* resolved = ::realpath(path.c_str(), nullptr);
-    if (resolved == nullptr) return path;  // dangling: replace the link itself
-    std::string target(resolved);
-    std::free(resolved);
-    return target;
+std::string child_of(const std::string& folder, const std::string& name) {
+    return folder == "/" ? "/" + name : folder + "/" + name;
+}
+
+// The kernel's protected_symlinks rule: a link in a folder that is sticky and
+// open to all is followed only by its owner, or when it belongs to the folder's
+// owner. Applied whatever the sysctl says, since the replacement's rename never
+// passes through the kernel's check.
+bool may_follow(const struct stat& link, const std::string& folder) {
+    if (link.st_uid == ::geteuid()) return true;
+    struct stat parent {};
+    if (::stat(folder.c_str(), &parent) != 0) return false;
+    const bool shared = (parent.st_mode & (S_ISVTX | S_IWOTH)) == (S_ISVTX | S_IWOTH);
+    return !shared || parent.st_uid == link.st_uid;
+}
+
+Result<std::string> link_text(const std::string& path) {
+    std::string text(256, '\0');
+    for (;;) {
+        const ssize_t length = ::readlink(path.c_str(), text.data(), text.size());
+        if (length < 0) return error_of(errno);
+        if (static_cast<size_t>(length) < text.size()) {
+            text.resize(static_cast<size_t>(length));
+            return text;
+        }
+        text.resize(text.size() * 2);
+    }
+}
+
+struct Target {
+    std::string path;
+    bool dangling_link = false;  // the requested path is a link that names nothing
+};
+
+// A symbolic link keeps pointing at the file: the file it names is replaced,
+// hop by hop where a plain open would follow each link. A dangling link is
+// replaced itself.
+Result<Target> replacement_target(const std::string& path) {
+    constexpr int kMaxLinks = 40;  // as the kernel allows
+    std::string current = path;
+    for (int hop = 0; hop <= kMaxLinks; ++hop) {
+        struct stat entry {};
+        if (::lstat(current.c_str(), &entry) != 0) return Target{path, hop > 0};
+        if (!S_ISLNK(entry.st_mode)) return Target{current};
+        const std::string folder = folder_of(current);
+        if (!may_follow(entry, folder)) return error_of(EACCES);
+        Result<std::string> text = link_text(current);
+        if (!text) return fail(text.error());
+        current = !text->empty() && (*text)[0] == '/' ? *text : child_of(folder, *text);
+    }
+    return error_of(ELOOP);
 }
 
 // Create or truncate, then write: what a plain write does. Opened without
 // blocking, so a FIFO nobody reads refuses at once instead of hanging the caller.
+// The path is a link's resolved end: a link that appeared there since is refused.
 Result<void> write_in_place(const std::string& path, std::string_view bytes) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666);
+    const int fd =
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (fd < 0) return error_of(errno);
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags >= 0) (void)::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
@@ -102,17 +145,19 @@ bool folder_refuses_new_files(int code) { return code == EACCES || code == EPERM
 
 Result<void> replace_file(const std::string& requested_path, std::string_view bytes) {
     if (has_nul(requested_path)) return error_of(EINVAL);
-    const std::string path = replacement_target(requested_path);
+    const Result<Target> target = replacement_target(requested_path);
+    if (!target) return fail(target.error());
+    const std::string& path = target->path;
 
     struct stat existing {};
-    const bool exists = ::stat(path.c_str(), &existing) == 0;
+    const bool exists = !target->dangling_link && ::lstat(path.c_str(), &existing) == 0;
     // Devices, FIFOs and folders are written (or refused) in place; a rename
     // would put a regular file where they were.
     if (exists && !S_ISREG(existing.st_mode)) return write_in_place(path, bytes);
     if (exists) {
         // A rename would replace a read-only file; asking for write access first
         // keeps the refusal an in-place write gives.
-        const int probe = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        const int probe = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
         if (probe < 0) return error_of(errno);
         ::close(probe);
     }
@@ -123,7 +168,7 @@ Result<void> replace_file(const std::string& requested_path, std::string_view by
     const int fd = create_temporary(folder, temporary);
     if (fd < 0) {
         // A folder that takes no new files may still hold a writable target.
-        if (folder_refuses_new_files(errno)) return write_in_place(path, bytes);
+        if (folder_refuses_new_files(errno) && !target->dangling_link) return write_in_place(path, bytes);
         return error_of(errno);
     }
     if (exists) {

@@ -69,6 +69,21 @@ Result<void> ensure_private_folder(const std::string& folder) {
     return outcome;
 }
 
+// Another user's entry (left while the folder was open to all), or a file that
+// has other names too, is never written through: it is not ours to empty, so it
+// makes way for a new file, which the folder, ours, allows. Opened without
+// truncating; the caller checks the file first. -1 with errno on failure.
+int open_own_file(int folder_fd, const std::string& name) {
+    constexpr int kFlags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    struct stat entry {};
+    if (::fstatat(folder_fd, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(entry.st_mode) &&
+        (entry.st_uid != ::geteuid() || (S_ISREG(entry.st_mode) && entry.st_nlink > 1))) {
+        if (::unlinkat(folder_fd, name.c_str(), 0) != 0 && errno != ENOENT) return -1;
+        return ::openat(folder_fd, name.c_str(), kFlags | O_EXCL, 0600);
+    }
+    return ::openat(folder_fd, name.c_str(), kFlags, 0600);
+}
+
 }  // namespace
 
 Result<std::string> staging_folder(std::string_view subfolder) {
@@ -90,8 +105,7 @@ Result<void> write_staged_file(const std::string& path, std::string_view bytes) 
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     const int folder_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (folder_fd < 0) return fail(os_error_text(errno));
-    const int fd = ::openat(folder_fd, name.c_str(),
-                            O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    const int fd = open_own_file(folder_fd, name);
     const int open_error = errno;
     ::close(folder_fd);
     if (fd < 0) return fail(os_error_text(open_error));
@@ -101,7 +115,11 @@ Result<void> write_staged_file(const std::string& path, std::string_view bytes) 
         code = errno;
     } else if (!S_ISREG(info.st_mode)) {
         code = EINVAL;  // only ever a plain file here
+    } else if (info.st_uid != ::geteuid()) {
+        code = EPERM;
     } else if ((info.st_mode & 07777) != 0600 && ::fchmod(fd, 0600) != 0) {
+        code = errno;
+    } else if (::ftruncate(fd, 0) != 0) {
         code = errno;
     }
     while (code == 0 && !bytes.empty()) {
