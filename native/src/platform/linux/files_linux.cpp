@@ -1,7 +1,9 @@
 #include <glib.h>
 
+#include <cerrno>
 #include <ctime>
 
+#include "platform/environment.h"
 #include "platform/files.h"
 
 namespace pictorn::platform {
@@ -19,5 +21,7 @@ std::string temp_folder() {
     while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
     return folder;
 }
+
+std::string nul_path_write_error() { return os_error_text(EINVAL); }
 
 }  // namespace pictorn::platform

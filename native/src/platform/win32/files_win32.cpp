@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/environment.h"
 #include "platform/files.h"
 #include "utf8.h"
 
@@ -21,5 +22,7 @@ std::string temp_folder() {
     while (length > 3 && (buffer[length - 1] == L'\\' || buffer[length - 1] == L'/')) --length;
     return *utf8::from_utf16(std::wstring_view(buffer, length), utf8::UnpairedSurrogate::replaced);
 }
+
+std::string nul_path_write_error() { return os_error_text(ERROR_INVALID_NAME); }
 
 }  // namespace pictorn::platform
