@@ -1,7 +1,10 @@
-// The command dispatcher's argument handling with the program's argument kinds
-// and option readers: every call of a known name is answered exactly once, with
-// JSON text (an argument error as a JSON string); an unknown name is not answered.
-// Input: flags byte (bit 0: bytes payload), command name, line feed, JSON arguments.
+// A page's command message as the host reads it, then the dispatcher's argument
+// handling with the program's argument kinds and option readers: a message that
+// cannot be read (nested too deeply, say) is rejected with a text; every call of
+// a known name is answered exactly once, with JSON text (an argument error as a
+// JSON string); an unknown name is not answered.
+// Input: flags byte (bit 0: bytes payload), command name, line feed, JSON arguments;
+// the message posted is {"cmd":<name>,"args":<arguments>} (with "bytes":true).
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -9,6 +12,7 @@
 
 #include "fakes/fake_host.h"
 #include "fuzz_check.h"
+#include "host/page_message.h"
 #include "lib/commands.h"
 #include "lib/save_flow.h"
 
@@ -69,12 +73,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view rest(reinterpret_cast<const char*>(data) + 1, size - 1);
     const size_t line_end = rest.find('\n');
     if (line_end == std::string_view::npos) return 0;
-    json arguments = json::parse(rest.substr(line_end + 1), nullptr, false);
-    if (arguments.is_discarded()) return 0;
+    std::string text = R"({"cmd":)" + json(std::string(rest.substr(0, line_end))).dump(-1, ' ', false, json::error_handler_t::replace);
+    text += R"(,"args":)";
+    text += rest.substr(line_end + 1);
+    text += bytes_payload ? R"(,"bytes":true})" : "}";
+    auto message = host::read_page_message(text);
+    if (!message) {
+        FUZZ_CHECK(!message.error().empty());
+        return 0;
+    }
 
     fakes::FakeApp app;
     CommandContext context{app, nullptr, nullptr};
-    fakes::RecordedCall call(std::string(rest.substr(0, line_end)), std::move(arguments), bytes_payload);
+    fakes::RecordedCall call(std::move(message->command), std::move(message->args), message->bytes_payload);
     const bool known = dispatch_command(fuzz_table(), context, call.invocation);
 
     if (!known) {

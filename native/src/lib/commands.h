@@ -134,6 +134,7 @@ const CommandTable& command_table();
 
 // Answers a call of a command in the table (exactly once) and gives true; gives
 // false, touching nothing, for a name not in it. Names match byte for byte.
+// Every answer is UTF-8: bytes of a text that are not become U+FFFD.
 bool dispatch_command(const CommandTable& table, const CommandContext& context, host::Invocation& call);
 bool dispatch_command(const CommandContext& context, host::Invocation& call);
 

@@ -1,6 +1,7 @@
 #include <exception>
 
 #include "lib/commands.h"
+#include "utf8.h"
 
 namespace pictorn {
 
@@ -108,6 +109,8 @@ bool dispatch_command(const CommandTable& table, const CommandContext& context, 
         outcome = fail(error.what());
     }
     if (outcome) {
+        // Bodies write texts as they got them; a page's JSON reader takes only UTF-8.
+        if (!utf8::is_valid(outcome->text)) outcome->text = utf8::repaired(outcome->text);
         call.resolve(std::move(outcome->text));
     } else {
         call.reject(dump(json(outcome.error())));

@@ -1,6 +1,7 @@
 // The system's side of the save and share flows: clock, codecs, clipboard and
 // shell. Kept apart from the flows so that their tests link without codecs.
 #include <chrono>
+#include <cstdio>
 
 #include "encode/encoder.h"
 #include "encode/png.h"
@@ -53,6 +54,10 @@ ShareServices system_share_services() {
         return encode_and_write(path, data_url, format, quality, platform::write_staged_file);
     };
     services.staging_folder = platform::staging_folder;
+    services.warn = [](const std::string& line) {
+        std::fputs((line + "\n").c_str(), stderr);
+        std::fflush(stderr);
+    };
     services.rules = platform::native_path_rules();
     return services;
 }

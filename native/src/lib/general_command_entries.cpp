@@ -1,6 +1,8 @@
 // The general commands as the dispatcher calls them, bound to the running
 // program's autostart, shell and shortcut manager. Apart from the bodies so that
 // their tests link without the shortcut and capture code.
+#include <cstdio>
+
 #include "config/config_json.h"
 #include "config/config_manager.h"
 #include "lib/general_commands.h"
@@ -30,6 +32,10 @@ GeneralServices system_general_services(std::shared_ptr<GuardedShortcutManager> 
     services.refresh_shortcuts = [shortcuts](const HotkeysConfig& hotkeys) {
         if (shortcuts) apply_shortcut_bindings(*shortcuts, hotkeys);
     };
+    services.warn = [](const std::string& line) {
+        std::fputs((line + "\n").c_str(), stderr);
+        std::fflush(stderr);
+    };
     services.rules = platform::native_path_rules();
     return services;
 }
@@ -51,8 +57,7 @@ CommandResult select_save_folder_command(const CommandContext& context) {
 }
 
 CommandResult open_desktop_folder_command(const CommandContext& context) {
-    Result<void> opened = open_desktop_folder(*context.configMgr, system_general_services(context.shortcutMgr));
-    if (!opened) return fail(opened.error());
+    open_desktop_folder(*context.configMgr, system_general_services(context.shortcutMgr));
     return reply_null();
 }
 

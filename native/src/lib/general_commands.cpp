@@ -37,14 +37,16 @@ Result<std::optional<std::string>> select_save_folder(host::App& app, ConfigMana
     return folder;
 }
 
-Result<void> open_desktop_folder(ConfigManager& config, const GeneralServices& services) {
+void open_desktop_folder(ConfigManager& config, const GeneralServices& services) {
     const std::string folder = config.get().save.desktopFolder;
-    if (platform::has_nul(folder)) return fail(platform::kFolderPathHasNul);
+    if (platform::has_nul(folder)) {
+        services.warn(std::string("[Folders] Warning: Failed to open the desktop folder: ") + platform::kFolderPathHasNul);
+        return;
+    }
     if (!folder.empty()) (void)platform::create_folders(folder);
     // Only a folder, and only as a path: stored text that reads as an address or
     // names a program must not reach its handler.
     if (platform::is_directory(folder)) (void)services.open_local_path(folder);
-    return {};
 }
 
 Result<void> open_folder(std::string_view folder_path, const GeneralServices& services) {

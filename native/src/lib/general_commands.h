@@ -24,6 +24,8 @@ struct GeneralServices {
     std::function<bool(const std::string& path)> open_local_path;    // folders, by path only
     // Under the shortcut manager's mutex: the hook's bindings and hot keys follow `hotkeys`.
     std::function<void(const HotkeysConfig& hotkeys)> refresh_shortcuts;
+    // A diagnostic line (standard error) for what a reply does not tell.
+    std::function<void(const std::string& line)> warn;
     platform::PathRules rules = platform::native_path_rules();
 };
 
@@ -37,8 +39,9 @@ Result<AppConfig> update_config(ConfigManager& config, nlohmann::json partial, c
 Result<AppConfig> reset_config(ConfigManager& config, const GeneralServices& services);
 // nullopt: cancelled, or no dialog.
 Result<std::optional<std::string>> select_save_folder(host::App& app, ConfigManager& config);
-// Fails only for a stored folder that no file system can name (a NUL in it).
-Result<void> open_desktop_folder(ConfigManager& config, const GeneralServices& services);
+// Never fails: a stored folder that no file system can name (a NUL in it) is
+// neither created nor opened, and `warn` is told.
+void open_desktop_folder(ConfigManager& config, const GeneralServices& services);
 Result<void> open_folder(std::string_view folder_path, const GeneralServices& services);
 Result<bool> open_url(std::string_view url, const GeneralServices& services);
 // {"version":"1.0.0","platform":"win32","arch":"x86_64"}

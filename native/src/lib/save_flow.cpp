@@ -226,11 +226,6 @@ SaveResult write_to_target(const AppConfig& config, std::string_view target_path
         result.error = "Target save path cannot be empty";
         return result;
     }
-    // Before any other rule: the extension test would see text the system never gets.
-    if (platform::has_nul(path)) {
-        result.error = "Target save path cannot contain a NUL character";
-        return result;
-    }
     if (!platform::is_absolute_path(path, services.rules)) {
         result.error = "Target save path must be an absolute path";
         return result;
@@ -250,10 +245,16 @@ SaveResult write_to_target(const AppConfig& config, std::string_view target_path
     }
     const std::string& level =
         options && options->qualityLevelOverride ? *options->qualityLevelOverride : config.save.qualityLevel;
-    EncodeOutcome outcome = services.encode_and_write(path, data_url, format, quality_for_level(level));
-
     result.filePath = path;
     result.format = format;
+    // No system can name such a file (the text would be cut short at its door):
+    // the write fails as it would, and nothing is encoded for it.
+    if (platform::has_nul(path)) {
+        result.error = "File write error: " + platform::nul_path_write_error();
+        return result;
+    }
+    EncodeOutcome outcome = services.encode_and_write(path, data_url, format, quality_for_level(level));
+
     if (outcome.success) {
         result.success = true;
         result.fileName = file_name_text(path, services.rules);

@@ -39,12 +39,16 @@ Result<void> copy_to_clipboard(std::string_view data_url, const ShareServices& s
 }
 
 Result<std::string> copy_file_path(std::string_view data_url, const ShareServices& services) {
+    auto refuse = [&](const std::string& reason) -> Result<std::string> {
+        services.warn(std::string("[Share] Warning: ") + kPathCopyFailed + ": " + reason);
+        return fail(kPathCopyFailed);
+    };
     const Result<std::string> folder = services.staging_folder("shares");
-    if (!folder) return fail(std::string(kPathCopyFailed) + ": " + folder.error());
+    if (!folder) return refuse(folder.error());
     const std::string name = "pictorn_copy_" + local_time_stamp(services.local_time()) + ".png";
     const std::string path = platform::join_path(*folder, name, services.rules);
     EncodeOutcome staged = services.encode_and_write(path, data_url, "png", kStagedQuality);
-    if (!staged.success) return fail(kPathCopyFailed);
+    if (!staged.success) return refuse(staged.error.value_or("Failed to write file"));
     (void)services.write_clipboard_text(path);
     return path;
 }

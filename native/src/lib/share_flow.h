@@ -37,6 +37,8 @@ struct ShareServices {
     // The private staging folder ("pictorn") or its named subfolder, made ready,
     // or why it cannot be used.
     std::function<Result<std::string>(std::string_view subfolder)> staging_folder;
+    // A diagnostic line (standard error) for what a reply does not tell.
+    std::function<void(const std::string& line)> warn;
     platform::PathRules rules = platform::native_path_rules();
 };
 
@@ -51,7 +53,8 @@ inline constexpr const char* kPathCopyFailed = "Failed to stage image for path c
 
 // The decoded picture, as RGBA, on the clipboard; the decoder's or the clipboard's text on failure.
 Result<void> copy_to_clipboard(std::string_view data_url, const ShareServices& services);
-// Stages a PNG copy and puts its path on the clipboard; gives that path.
+// Stages a PNG copy and puts its path on the clipboard; gives that path. Fails
+// only with kPathCopyFailed; why the copy could not be staged goes to `warn`.
 Result<std::string> copy_file_path(std::string_view data_url, const ShareServices& services);
 ShareResult share_whatsapp(std::string_view data_url, const ShareServices& services);
 

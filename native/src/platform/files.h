@@ -28,6 +28,9 @@ std::string temp_folder();
 // Whether a path text holds U+0000, which no file system name can.
 inline bool has_nul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
 inline constexpr const char* kFolderPathHasNul = "Folder path cannot contain a NUL character";
+// The system's error for a write to such a path, as replace_file gives it
+// ("Invalid argument (os error 22)" on POSIX).
+std::string nul_path_write_error();
 
 // Anything (file, folder, other) at the path. A path text holding a NUL names
 // nothing: these give false and create nothing.

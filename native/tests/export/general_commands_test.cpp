@@ -27,6 +27,7 @@ struct Fixture {
     std::vector<std::string> opened;          // addresses
     std::vector<std::string> opened_folders;  // by path
     std::vector<pictorn::HotkeysConfig> refreshed;
+    std::vector<std::string> warnings;
     bool shell_accepts = true;
     std::shared_ptr<pictorn::ConfigManager> config;
 
@@ -53,6 +54,7 @@ struct Fixture {
             return shell_accepts;
         };
         s.refresh_shortcuts = [this](const pictorn::HotkeysConfig& hotkeys) { refreshed.push_back(hotkeys); };
+        s.warn = [this](const std::string& line) { warnings.push_back(line); };
         s.rules = platform::native_path_rules();
         return s;
     }
@@ -144,7 +146,7 @@ TEST(OpenDesktopFolder, CreatesAndOpensTheFolder) {
     const std::string folder = join(join(f.home.path(), "a"), "b");
     ASSERT_TRUE(pictorn::update_config(*f.config, json{{"save", {{"desktopFolder", folder}}}}, f.services()));
     f.shell_accepts = false;
-    EXPECT_TRUE(pictorn::open_desktop_folder(*f.config, f.services()));
+    pictorn::open_desktop_folder(*f.config, f.services());
     EXPECT_TRUE(platform::is_directory(folder));
     EXPECT_EQ(f.opened_folders, std::vector<std::string>{folder});
 
@@ -152,7 +154,7 @@ TEST(OpenDesktopFolder, CreatesAndOpensTheFolder) {
     const std::string file = join(f.home.path(), "tool.exe");
     pictorn::testing::write_text_file(file, "x");
     ASSERT_TRUE(pictorn::update_config(*f.config, json{{"save", {{"desktopFolder", file}}}}, f.services()));
-    EXPECT_TRUE(pictorn::open_desktop_folder(*f.config, f.services()));
+    pictorn::open_desktop_folder(*f.config, f.services());
     EXPECT_EQ(f.opened_folders.size(), 1u);
     EXPECT_TRUE(f.opened.empty());
 }
@@ -167,7 +169,7 @@ TEST(OpenDesktopFolder, AddressLikeTextsOpenOnlyAsPaths) {
     for (const std::string stored : {"file:///usr/bin/true", "scheme://x"}) {
         f.opened_folders.clear();
         ASSERT_TRUE(pictorn::update_config(*f.config, json{{"save", {{"desktopFolder", stored}}}}, f.services()));
-        EXPECT_TRUE(pictorn::open_desktop_folder(*f.config, f.services()));
+        pictorn::open_desktop_folder(*f.config, f.services());
         if (posix) {
             EXPECT_TRUE(std::filesystem::is_directory(std::filesystem::path(f.home.path()) / stored)) << stored;
             EXPECT_EQ(f.opened_folders, std::vector<std::string>{stored});
@@ -177,16 +179,21 @@ TEST(OpenDesktopFolder, AddressLikeTextsOpenOnlyAsPaths) {
     EXPECT_TRUE(f.opened.empty());
 }
 
-TEST(OpenDesktopFolder, FolderWithNulIsRefusedUntouched) {
+// The command never fails: the folder is neither created nor opened, and the
+// reason goes to the diagnostic line.
+TEST(OpenDesktopFolder, FolderWithNulIsLeftUntouched) {
     Fixture f;
     const std::string prefix = join(f.home.path(), "cut");
-    ASSERT_TRUE(pictorn::update_config(*f.config, json{{"save", {{"desktopFolder", prefix + std::string(1, '\0') + "x"}}}},
-                                       f.services()));
-    auto outcome = pictorn::open_desktop_folder(*f.config, f.services());
-    ASSERT_FALSE(outcome);
-    EXPECT_EQ(outcome.error(), "Folder path cannot contain a NUL character");
+    for (const std::string& stored : {prefix + std::string(1, '\0') + "x", std::string(1, '\0')}) {
+        f.warnings.clear();
+        ASSERT_TRUE(pictorn::update_config(*f.config, json{{"save", {{"desktopFolder", stored}}}}, f.services()));
+        pictorn::open_desktop_folder(*f.config, f.services());
+        EXPECT_EQ(f.warnings, std::vector<std::string>{
+                                  "[Folders] Warning: Failed to open the desktop folder: Folder path cannot contain a NUL character"});
+    }
     EXPECT_FALSE(platform::path_exists(prefix));
     EXPECT_TRUE(f.opened_folders.empty());
+    EXPECT_TRUE(f.opened.empty());
 }
 
 TEST(OpenFolder, TrimsChecksCreatesAndOpens) {

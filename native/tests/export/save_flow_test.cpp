@@ -215,10 +215,6 @@ TEST(WriteToTarget, ChecksTargetFormatAndQuality) {
         {"a.png", std::nullopt, "medium", "Target save path must be an absolute path", "", 0},
         {folder.join("a.BMP"), std::nullopt, "medium",
          "Unsupported file extension \".bmp\": only .png, .jpg, .jpeg, and .webp are allowed", "", 0},
-        // The system would see only the text before the NUL: "evil.sh".
-        {folder.join("evil.sh") + std::string(1, '\0') + ".png", std::nullopt, "medium",
-         "Target save path cannot contain a NUL character", "", 0},
-        {std::string(1, '\0'), std::nullopt, "medium", "Target save path cannot contain a NUL character", "", 0},
     };
     for (const auto& c : cases) {
         RecordingEncoder encoder;
@@ -248,6 +244,48 @@ TEST(WriteToTarget, ChecksTargetFormatAndQuality) {
         EXPECT_EQ(result.format, c.format);
         EXPECT_EQ(result.error, std::nullopt);
     }
+}
+
+// A target with a NUL goes through the same checks as text, then fails as its write
+// would: the system would see only the text before the NUL ("evil.sh"), so
+// nothing is encoded or written.
+TEST(WriteToTarget, NulInTheTargetFailsItsWrite) {
+    ScratchFolder folder;
+    const std::string nul(1, '\0');
+    const std::string write_error = "File write error: " + platform::nul_path_write_error();
+    if (platform::native_path_rules() == platform::PathRules::posix) {
+        EXPECT_EQ(write_error, "File write error: Invalid argument (os error 22)");
+    }
+    struct Case {
+        std::string target;
+        std::optional<std::string> filePath;
+        std::optional<std::string> format;
+        std::string error;
+    };
+    const Case cases[] = {
+        {folder.join("evil.sh") + nul + ".png", folder.join("evil.sh") + nul + ".png", "png", write_error},
+        {" " + folder.join("b") + nul + "x.JPEG ", folder.join("b") + nul + "x.JPEG", "jpg", write_error},
+        {folder.join("c") + nul, folder.join("c") + nul, "png", write_error},
+        {nul + ".png", std::nullopt, std::nullopt, "Target save path must be an absolute path"},
+        {folder.join("d.png") + nul + ".bmp", std::nullopt, std::nullopt,
+         "Unsupported file extension \".bmp\": only .png, .jpg, .jpeg, and .webp are allowed"},
+    };
+    for (const auto& c : cases) {
+        RecordingEncoder encoder;
+        auto result = pictorn::write_to_target(config_for("desktop", folder.path()), c.target,
+                                               "data:image/png;base64,AAAA", std::nullopt,
+                                               pictorn::testing::fake_save_services(encoder));
+        EXPECT_FALSE(result.success);
+        EXPECT_EQ(result.filePath, c.filePath) << c.error;
+        EXPECT_EQ(result.fileName, std::nullopt);
+        EXPECT_EQ(result.fileSize, std::nullopt);
+        EXPECT_EQ(result.format, c.format) << c.error;
+        EXPECT_EQ(result.timestamp, 1772874303000u);
+        EXPECT_EQ(result.error, c.error);
+        EXPECT_TRUE(encoder.calls.empty());
+    }
+    EXPECT_FALSE(platform::path_exists(folder.join("evil.sh")));
+    EXPECT_FALSE(platform::path_exists(folder.join("c")));
 }
 
 TEST(WriteToTarget, EncoderFailureKeepsPathAndFormat) {

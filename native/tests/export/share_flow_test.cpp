@@ -27,6 +27,7 @@ struct FakeSystem {
     };
     std::vector<Image> images;
     std::vector<std::string> texts;
+    std::vector<std::string> warnings;
 
     pictorn::ShareServices services() {
         pictorn::ShareServices s;
@@ -65,6 +66,7 @@ struct FakeSystem {
             (void)platform::create_folders(folder);
             return folder;
         };
+        s.warn = [this](const std::string& line) { warnings.push_back(line); };
         s.rules = platform::native_path_rules();
         return s;
     }
@@ -112,10 +114,35 @@ TEST(CopyFilePath, StagesAPngAndCopiesItsPath) {
     system.clipboard_failure = "locked";
     EXPECT_TRUE(pictorn::copy_file_path("gray:3", system.services()));
 
-    // A staging failure hides the encoder's own text.
-    auto failed = pictorn::copy_file_path("broken", system.services());
-    ASSERT_FALSE(failed);
-    EXPECT_EQ(failed.error(), "Failed to stage image for path copy");
+    EXPECT_TRUE(system.warnings.empty());
+}
+
+// The path copy fails with one text whatever stopped it; the reason goes to the
+// diagnostic line, and nothing reaches the clipboard.
+TEST(CopyFilePath, EveryFailureRepliesTheSameText) {
+    const std::string refusal = "Refusing the staging folder \"/run/user/1000/pictorn\": it is a symbolic link";
+    struct Case {
+        const char* data_url;
+        std::optional<std::string> staging_refusal;
+        std::string warning;
+        size_t encoded;
+    } cases[] = {
+        {"broken", std::nullopt,
+         "[Share] Warning: Failed to stage image for path copy: Image decode error: unknown image format", 1},
+        {"gray:3", refusal, "[Share] Warning: Failed to stage image for path copy: " + refusal, 0},
+    };
+    for (const auto& c : cases) {
+        ScratchFolder temp;
+        FakeSystem system;
+        system.temp = temp.path();
+        system.staging_refusal = c.staging_refusal;
+        auto failed = pictorn::copy_file_path(c.data_url, system.services());
+        ASSERT_FALSE(failed) << c.warning;
+        EXPECT_EQ(failed.error(), "Failed to stage image for path copy");
+        EXPECT_EQ(system.warnings, std::vector<std::string>{c.warning});
+        EXPECT_EQ(system.encoder.calls.size(), c.encoded);
+        EXPECT_TRUE(system.texts.empty());
+    }
 }
 
 TEST(ShareWhatsApp, Outcomes) {
@@ -166,7 +193,7 @@ TEST(ShareWhatsApp, Outcomes) {
 }
 
 // A staging folder that may not be used stops both commands before anything is
-// encoded; its reason is told.
+// encoded; its reason is told (for the path copy on the diagnostic line).
 TEST(StagingFolderRefused, NothingIsStagedOrOpened) {
     ScratchFolder temp;
     FakeSystem system;
@@ -175,7 +202,7 @@ TEST(StagingFolderRefused, NothingIsStagedOrOpened) {
 
     auto copied = pictorn::copy_file_path("gray:3", system.services());
     ASSERT_FALSE(copied);
-    EXPECT_EQ(copied.error(), "Failed to stage image for path copy: " + *system.staging_refusal);
+    EXPECT_EQ(copied.error(), "Failed to stage image for path copy");
     EXPECT_TRUE(system.texts.empty());
 
     auto shared = pictorn::share_whatsapp("gray:1", system.services());

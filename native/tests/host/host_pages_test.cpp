@@ -206,6 +206,9 @@ TEST_F(HostPages, CommandRepliesAndRejections) {
         {"fail", R"({"rejected":"it failed","type":"string"})"},
         {"bytes", R"({"resolved":{"bytes":true}})"},
         {"shell-refused", R"({"rejected":"Not allowed to open file:///etc/passwd","type":"string"})"},
+        // Refused before anything walks the nesting; 256 levels, the message counted, still pass.
+        {"deep", R"({"resolved":{"ok":false,"error":"invalid command message: nested deeper than 256 levels"}})"},
+        {"nested", R"({"resolved":true})"},
     };
     for (const auto& c : cases) EXPECT_EQ(report(c.report), json::parse(c.expected)) << c.report;
 }

@@ -53,6 +53,9 @@ const pictorn::CommandTable& test_table() {
                 args::OptionalRecord<Options>{"options", read_options}),
         command("refuses", [](const CommandContext&) -> CommandResult { return pictorn::fail("Only http and https URLs are allowed"); }),
         command("unwritable", [](const CommandContext&) { return pictorn::reply_json(json(std::string("\xff\xfe"))); }),
+        command("raw_text",
+                [](const CommandContext&, std::string text) { return pictorn::reply_text("[\"" + text + "\"]"); },
+                args::Text{"text"}),
         command("throws", [](const CommandContext&) -> CommandResult { throw std::runtime_error("boom"); }),
         command("app_handle",
                 [](const CommandContext& context) {
@@ -172,6 +175,25 @@ TEST(Dispatcher, BodyErrorsAndWriterFailuresRejectOnce) {
     Answer unwritable = call("unwritable", json::object());
     EXPECT_EQ(unwritable.rejects, 1);
     EXPECT_NE(unwritable.value.find("invalid UTF-8"), std::string::npos) << unwritable.value;
+}
+
+// Texts that bodies write as they got them reach the page as UTF-8: each byte
+// that starts no valid sequence becomes U+FFFD, so the reply stays JSON.
+TEST(Dispatcher, RepliesAreMadeUtf8) {
+    struct Case {
+        std::string text;
+        std::string reply;
+    } cases[] = {
+        {"caf\xc3\xa9", "[\"caf\xc3\xa9\"]"},
+        {"a\xff", "[\"a\xef\xbf\xbd\"]"},
+        {"\xc3(\xed\xa0\x80", "[\"\xef\xbf\xbd(\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\"]"},  // cut short; a surrogate
+    };
+    for (const auto& c : cases) {
+        Answer answer = call("raw_text", json{{"text", c.text}});
+        EXPECT_EQ(answer.resolves, 1);
+        EXPECT_EQ(answer.value, c.reply);
+        EXPECT_FALSE(json::parse(answer.value, nullptr, false).is_discarded()) << answer.value;
+    }
 }
 
 TEST(Dispatcher, BodiesReachTheInjectedApplication) {

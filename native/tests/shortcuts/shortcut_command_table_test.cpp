@@ -43,5 +43,29 @@ TEST_F(ShortcutCommands, TheTableAnswersTheFourCommands) {
     EXPECT_EQ(refused->value.front(), '"');  // the configuration's message as a JSON string
 }
 
+// Texts from the arguments come back in replies; bytes that are not UTF-8 come
+// back as U+FFFD, so that the reply is still JSON for the page.
+TEST_F(ShortcutCommands, RepliesEchoingArgumentsAreUtf8) {
+    FakeApp app;
+    CommandContext context{app, config.manager, shortcuts};
+    const std::string fffd = "\xef\xbf\xbd";
+    struct Case {
+        nlohmann::json args;
+        std::string reply;
+    } cases[] = {
+        {{{"action", "capture\xffRegion"}, {"key", "F8"}, {"enabled", true}},
+         R"({"success":false,"key":null,"previousKey":null,"error":"Unknown action: capture)" + fffd + R"(Region"})"},
+        {{{"action", "captureRegion"}, {"key", "Ctrl+\xc3"}, {"enabled", true}},
+         R"({"success":false,"key":null,"previousKey":"PrintScreen","error":"Unrecognized key: \")" + fffd + R"(\""})"},
+    };
+    for (const auto& c : cases) {
+        RecordedCall recorded("update_shortcut", c.args);
+        ASSERT_TRUE(dispatch_command(context, recorded.invocation));
+        EXPECT_EQ(recorded.resolves, 1);
+        EXPECT_EQ(recorded.value, c.reply);
+        EXPECT_FALSE(nlohmann::json::parse(recorded.value, nullptr, false).is_discarded()) << recorded.value;
+    }
+}
+
 }  // namespace
 }  // namespace pictorn

@@ -1,6 +1,7 @@
 #include "host/gtk/page_calls_gtk.h"
 
 #include "host/gtk/main_thread.h"
+#include "host/page_message.h"
 
 #include <atomic>
 #include <memory>
@@ -84,25 +85,21 @@ std::string json_text(const json& value) {
 std::optional<Invocation> read_page_call(JSCValue* value, WebKitScriptMessageReply* reply,
                                          const std::string& window_label) {
     auto slot = std::make_shared<ReplySlot>(reply, jsc_value_get_context(value));
-    json message;
+    Result<PageMessage> message = fail(kInvalidMessage);
     if (jsc_value_is_string(value)) {
         char* text = jsc_value_to_string(value);
-        message = json::parse(text, nullptr, false);
+        message = read_page_message(text);
         g_free(text);
     }
-    if (!message.is_object() || !message.contains("cmd") || !message["cmd"].is_string()) {
-        slot->answer(false, json_text(json("invalid command message")));
+    if (!message) {
+        slot->answer(false, json_text(json(message.error())));
         return std::nullopt;
     }
     Invocation call;
-    call.command = message["cmd"].get<std::string>();
+    call.command = std::move(message->command);
+    call.args = std::move(message->args);
+    call.bytes_payload = message->bytes_payload;
     call.window = window_label;
-    if (message.contains("bytes") && message["bytes"] == true) {
-        call.bytes_payload = true;
-        call.args = json::object();
-    } else if (message.contains("args") && message["args"].is_object()) {
-        call.args = std::move(message["args"]);
-    }
     call.resolve = [slot](std::string reply_json) { slot->answer(true, reply_json); };
     call.reject = [slot](std::string error_json) { slot->answer(false, error_json); };
     return call;

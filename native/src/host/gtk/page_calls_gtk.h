@@ -18,7 +18,8 @@ std::string json_text(const nlohmann::json& value);
 
 // The call a page's message asks for; its resolve and reject answer the page's
 // promise exactly once, from any thread (a call dropped unanswered rejects).
-// A malformed message is rejected here and gives nothing.
+// A malformed or too deeply nested message (read_page_message) is rejected here
+// and gives nothing.
 std::optional<Invocation> read_page_call(JSCValue* message, WebKitScriptMessageReply* reply,
                                          const std::string& window_label);
 

@@ -69,4 +69,6 @@ Result<std::string> read_regular_file(const std::string& path, size_t limit) {
     return outcome;
 }
 
+std::string nul_path_write_error() { return os_error_text(EINVAL); }
+
 }  // namespace pictorn::platform

@@ -70,4 +70,6 @@ Result<std::string> read_regular_file(const std::string& path, size_t limit) {
     return outcome;
 }
 
+std::string nul_path_write_error() { return os_error_text(ERROR_INVALID_NAME); }
+
 }  // namespace pictorn::platform

@@ -29,6 +29,16 @@
   step('css', fetch('style.css').then(function (r) { return r.headers.get('content-type'); }));
   step('html-csp', fetch('api.html').then(function (r) { return r.headers.get('content-security-policy'); }));
 
+  // Message texts posted straight to the channel, as any script in the page can.
+  function post(text) {
+    return window.webkit.messageHandlers.pictorn.postMessage(text).then(function (reply) { return JSON.parse(reply); });
+  }
+  function nested(levels) {
+    return '{"cmd":"echo","args":{"partial":' + '['.repeat(levels) + ']'.repeat(levels) + '}}';
+  }
+  step('deep', post(nested(100000)));
+  step('nested', post(nested(254)).then(function (answer) { return answer.ok; }));
+
   var early = new Promise(function (resolve) {
     host.event.listen('early', function (e) { resolve(e.payload); });
   });
