@@ -7,6 +7,7 @@ import { clearPressStates } from './pointer.js';
 
 export function handleInitCapture({ captureData, config }) {
   const capture = captureData || {};
+  page.captureSerial += 1;
   page.config = config || {};
   page.currentMode = capture.mode || 'region';
 
