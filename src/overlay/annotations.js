@@ -3,7 +3,7 @@
 // same record draws live on the annotation canvas and, under a scale, on the
 // export canvas at native resolution.
 import { page, el } from './state.js';
-import { getScale } from './selection.js';
+import { getScale } from './scale.js';
 
 export const annotationState = {
   activeTool: 'select',

@@ -1,6 +1,7 @@
 // Capture intake: reset, image load, background, preselection and reveal.
 import { page, el, DIMMER_FILL } from './state.js';
-import { setSelection, renderBackground, getScale } from './selection.js';
+import { setSelection, renderBackground } from './selection.js';
+import { getScale } from './scale.js';
 import { resetAnnotationState, closeColorPopover, cancelText, clearAnnotationCanvas } from './annotations.js';
 import { resetSaveButton, hideToast } from './actions.js';
 import { clearPressStates } from './pointer.js';
