@@ -70,11 +70,16 @@ function shutterEnabled() {
   return general.playShutterSound !== false;
 }
 
-function closeLater(delay) {
-  setTimeout(closeAndRelease, delay);
+// Never cancelled, but a no-op once the capture the action began in has been
+// closed, else it would close the next capture shown meanwhile.
+function closeLater(serial, delay) {
+  setTimeout(() => {
+    if (page.captureSerial === serial) closeAndRelease();
+  }, delay);
 }
 
 export async function handleCopy() {
+  const serial = page.captureSerial;
   if (isTextEditorOpen()) commitText();
   const result = generateMergedImage('png');
   if (!result) return;
@@ -87,11 +92,12 @@ export async function handleCopy() {
     return;
   }
   showToast('Copied to clipboard');
-  closeLater(CLOSE_AFTER_COPY_MS);
+  closeLater(serial, CLOSE_AFTER_COPY_MS);
 }
 
 export async function handleSave() {
   if (actionState.isSaving) return;
+  const serial = page.captureSerial;
   if (isTextEditorOpen()) commitText();
   actionState.isSaving = true;
   try {
@@ -123,7 +129,7 @@ export async function handleSave() {
       if (shutterEnabled()) playShutterSound(SHUTTER_VOLUME);
       showToast(`Saved as ${written.fileName}`);
       // The guard stays set until the close resets it.
-      closeLater(CLOSE_AFTER_SAVE_MS);
+      closeLater(serial, CLOSE_AFTER_SAVE_MS);
     } else {
       resetSaveButton();
       showToast(`Save failed: ${(written && written.error) || 'Unknown error'}`, ERROR_TOAST_MS);
@@ -135,6 +141,7 @@ export async function handleSave() {
 }
 
 export async function handleWhatsApp() {
+  const serial = page.captureSerial;
   if (isTextEditorOpen()) commitText();
   const result = generateMergedImage('png');
   if (!result) return;
@@ -145,14 +152,14 @@ export async function handleWhatsApp() {
     const reply = await bridge().shareWhatsApp(result.dataUrl);
     if (reply && reply.success && reply.clipboardCopied) {
       showToast('Image copied to clipboard! Paste (Ctrl+V) in WhatsApp', ERROR_TOAST_MS);
-      closeLater(CLOSE_AFTER_SHARE_MS);
+      closeLater(serial, CLOSE_AFTER_SHARE_MS);
     } else if (reply && reply.success) {
       // The app was asked to open but the image is not on the clipboard: closing
       // now would lose it, so the overlay stays for a copy or a save.
       showToast('WhatsApp opened, but the image could not be copied to the clipboard', ERROR_TOAST_MS);
     } else if (reply && reply.clipboardCopied) {
       showToast('Image copied to clipboard! Paste (Ctrl+V) directly into WhatsApp', ERROR_TOAST_MS);
-      closeLater(CLOSE_AFTER_CLIPBOARD_ONLY_SHARE_MS);
+      closeLater(serial, CLOSE_AFTER_CLIPBOARD_ONLY_SHARE_MS);
     } else {
       showToast(reply && reply.error ? `WhatsApp: ${reply.error}` : 'Could not launch WhatsApp', ERROR_TOAST_MS);
     }
@@ -171,6 +178,7 @@ function releaseCanvas(canvas) {
 
 // Hides the window and frees the full-resolution screen until the next capture.
 export function closeAndRelease() {
+  page.captureSerial += 1;
   cancelText();
   clearPressStates();
   const closing = bridge().closeOverlay();

@@ -3,7 +3,7 @@
 // same record draws live on the annotation canvas and, under a scale, on the
 // export canvas at native resolution.
 import { page, el } from './state.js';
-import { getScale } from './selection.js';
+import { getScale } from './scale.js';
 
 export const annotationState = {
   activeTool: 'select',
@@ -269,6 +269,9 @@ export function commitText() {
 
 export function cancelText() {
   annotationState.currentTextTarget = null;
+  // A hidden textarea that keeps the focus still takes the letters typed next
+  // (WebKitGTK), and they would turn up in a later text.
+  if (document.activeElement === el.textInput) el.textInput.blur();
   el.textEditor.classList.add('hidden');
   el.textInput.value = '';
   el.textInput.style.height = '';

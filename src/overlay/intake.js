@@ -1,12 +1,14 @@
 // Capture intake: reset, image load, background, preselection and reveal.
 import { page, el, DIMMER_FILL } from './state.js';
-import { setSelection, renderBackground, getScale } from './selection.js';
+import { setSelection, renderBackground } from './selection.js';
+import { getScale } from './scale.js';
 import { resetAnnotationState, closeColorPopover, cancelText, clearAnnotationCanvas } from './annotations.js';
 import { resetSaveButton, hideToast } from './actions.js';
 import { clearPressStates } from './pointer.js';
 
 export function handleInitCapture({ captureData, config }) {
   const capture = captureData || {};
+  page.captureSerial += 1;
   page.config = config || {};
   page.currentMode = capture.mode || 'region';
 

@@ -2,10 +2,12 @@
 // the annotation and action modules.
 import { handleInitCapture } from './intake.js';
 import { onMouseDown, onMouseMove, onMouseUp } from './pointer.js';
-import { initAnnotationControls } from './annotations.js';
+import { onAnnotationCanvasResize } from './selection.js';
+import { initAnnotationControls, redrawAnnotations } from './annotations.js';
 import { initActions } from './actions.js';
 import { initKeys } from './keys.js';
 
+onAnnotationCanvasResize(redrawAnnotations);
 window.pictornOverlay.onInitCapture(handleInitCapture);
 
 window.addEventListener('mousedown', onMouseDown);

@@ -1,6 +1,6 @@
 // The selection rectangle, the veil's hole, the dimension badge and the toolbar's place.
 import { page, el } from './state.js';
-import { redrawAnnotations } from './annotations.js';
+import { getScale } from './scale.js';
 
 const TOOLBAR_PAD = 10;
 const TOOLBAR_FALLBACK_WIDTH = 630;
@@ -8,13 +8,12 @@ const TOOLBAR_FALLBACK_HEIGHT = 40;
 
 const clamp = (value, upper) => Math.max(0, Math.min(value, upper));
 
-// Native pixels per CSS pixel, from the image and the window (never the device pixel ratio).
-export function getScale() {
-  const img = page.screenImage;
-  return {
-    x: img && img.naturalWidth ? img.naturalWidth / window.innerWidth : 1,
-    y: img && img.naturalHeight ? img.naturalHeight / window.innerHeight : 1,
-  };
+// A resize clears the annotation canvas; the page's wiring says what draws it
+// again, so that the selection does not depend on the annotation layer.
+let redrawAfterResize = () => {};
+
+export function onAnnotationCanvasResize(callback) {
+  redrawAfterResize = callback;
 }
 
 export function renderBackground() {
@@ -61,7 +60,7 @@ export function setSelection(x, y, width, height) {
   if (canvas.width !== Math.floor(sw) || canvas.height !== Math.floor(sh)) {
     canvas.width = sw;
     canvas.height = sh;
-    redrawAnnotations();
+    redrawAfterResize();
   }
 
   el.maskRect.setAttribute('x', String(sx));

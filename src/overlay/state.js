@@ -4,6 +4,9 @@
 export const page = {
   config: {},              // AppConfig snapshot that came with the current capture
   currentMode: 'region',
+  // Counts captures and closes: a close scheduled after an action's toast acts
+  // only while the capture it belongs to is still the one shown.
+  captureSerial: 0,
   screenImage: new Image(),
   isImageLoaded: false,
   selection: { x: 0, y: 0, width: 0, height: 0, active: false },

@@ -259,7 +259,25 @@ async function onResetDefaults() {
   var config = await bridge().resetConfig();
   populateUI(config);
   checkHotkeyStatus();
+  await afterRepaint();
   window.alert(RESET_DEFAULTS_DONE);
+}
+
+// An alert blocks the page before it repaints (WebKitGTK), so one that reports
+// a change waits until the switches have slid over and a frame showing the
+// result has been drawn. A hidden page draws no frames and waits for nothing.
+function afterRepaint() {
+  if (document.visibilityState === 'hidden') return Promise.resolve();
+  var sliding = typeof document.getAnimations === 'function' ? document.getAnimations().filter(function (animation) {
+    return animation.effect && isFinite(animation.effect.getComputedTiming().endTime);
+  }) : [];
+  return Promise.all(sliding.map(function (animation) {
+    return animation.finished.catch(function () {});
+  })).then(function () {
+    return new Promise(function (resolve) {
+      requestAnimationFrame(function () { requestAnimationFrame(function () { resolve(); }); });
+    });
+  });
 }
 
 function onBrandingClick(event) {

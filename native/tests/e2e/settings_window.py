@@ -6,7 +6,9 @@ arguments, so its settings window opens; then
 - the format and quality drop-downs show their text clearly against their box;
 - Reset to Defaults asks in a dialog of the settings window that carries its
   title; Escape answers Cancel and changes nothing, Return answers OK, after which
-  the page's alert comes in the same kind of dialog and the defaults are stored.
+  the page's alert comes in the same kind of dialog and the defaults are stored;
+  behind that alert the window already shows them (the save mode chosen before
+  the reset is back at "Ask where to save").
 
     settings_window.py <pictorn executable>
 
@@ -108,6 +110,34 @@ def select_boxes(shot, danger):
             right += 1
         boxes.append((left, top, right, bottom))
     return boxes
+
+
+SAVE_MODE_CARDS_HEIGHT = 140  # both cards, from the bottom edge of the second up
+
+
+def save_mode_cards(shot, boxes):
+    """The bottom edge of the card "Automatically save to preferred folder": up the
+    column of the radio buttons from the format select, the first thing that is
+    not plain (the folder box between them is indented past that column)."""
+    x = 57
+    for y in range(boxes[1][1] - 1, 0, -1):
+        if not plain(shot.pixel(x, y)):
+            return y
+    raise AssertionError("no save mode card above the format select")
+
+
+def left_strip(shot, bottom):
+    """The left part of the two save mode cards ending at row `bottom`: the radio
+    buttons, which a dialog centred on the window leaves uncovered."""
+    return [shot.pixel(x, y) for y in range(bottom - SAVE_MODE_CARDS_HEIGHT, bottom + 1) for x in range(20, 130)]
+
+
+def same_pixels(a, b):
+    return pixel_share(a, b) > 0.995
+
+
+def pixel_share(a, b):
+    return sum(1 for p, q in zip(a, b) if near(p, q, 8)) / len(a)
 
 
 def luminance(c):
@@ -258,19 +288,39 @@ def main():
                 raise AssertionError(f"the {name} drop-down's text has a contrast of {contrast:.2f} on {background} "
                                      f"(box {box} in {picture.path})")
 
-        # Reset to Defaults: its confirmation and its alert, titled as the window.
+        # The save mode away from its default, with a picture of the cards as the default draws them.
         button = ((danger[0] + danger[2]) // 2, (danger[1] + danger[3]) // 2)
+        cards = save_mode_cards(picture, boxes)
+        run("xdotool", "mousemove", "--window", settings, str(button[0]), str(button[1]))
+        time.sleep(0.5)
+        reference = shot(settings)
+        as_default = left_strip(reference, cards)
+        click(settings, (57, cards - 20))
+        wait_for("the save mode stored",
+                 lambda: (stored_config(home) or {}).get("save", {}).get("saveMode") == "desktop")
+        run("xdotool", "mousemove", "--window", settings, str(button[0]), str(button[1]))
+        wait_for("the other save mode drawn", lambda: not same_pixels(left_strip(shot(settings), cards), as_default))
+
+        # Reset to Defaults: its confirmation and its alert, titled as the window.
         click(settings, button)
         answer_dialog(settings, "Escape")
         if stored_region_key(home) != "Win+A":
             raise AssertionError("Cancel reset the settings")
         click(settings, button)
         answer_dialog(settings, "Return")
+        wait_for("the alert", lambda: dialog_of(settings))
+        # The banner of keys in use may have come in above and moved the page down.
+        behind = shot(settings)
+        moved = danger_text_box(behind)[1] - danger_text_box(reference)[1]
+        if not same_pixels(left_strip(behind, cards + moved), as_default):
+            share = pixel_share(left_strip(behind, cards + moved), as_default)
+            raise AssertionError(f"behind the alert the page still shows the old save mode: {share:.0%} of the "
+                                 f"cards as the default draws them ({behind.path})")
         answer_dialog(settings, "Return")  # "Settings restored to defaults."
         wait_for("the defaults stored", lambda: stored_region_key(home) == "PrintScreen",
                  lambda: f"stored {stored_region_key(home)!r}")
         pictorn.check_running()
-    print("settings window: Win+A recorded, drop-downs readable, dialogs titled")
+    print("settings window: Win+A recorded, drop-downs readable, dialogs titled, defaults shown behind the alert")
 
 
 if __name__ == "__main__":

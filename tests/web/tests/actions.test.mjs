@@ -1,7 +1,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startSession } from '../support/browser.mjs';
-import { drag, commands } from '../support/overlay.mjs';
+import { drag, commands, readOverlay } from '../support/overlay.mjs';
 import {
   openOverlay, pauseClock, deliverGradient, annotationState, chooseTool, chooseColor, canvasPixels,
   decodeImage, toast, soundsPlayed, calls, hold, heldCalls, release,
@@ -386,6 +386,41 @@ test('share: PNG to share_whatsapp, the button dimmed while it runs, the toast a
       assert.equal(await toast(page), null, name);
       assert.equal(await closes(page), 0, `${name}: stays open`);
     }
+  }
+});
+
+// action that schedules a close, the fake host's answers for it, its delay
+const DELAYED_CLOSES = [
+  ['copy', (page) => page.keyboard.press('Enter'), {}, 250],
+  ['save', (page) => page.keyboard.press('Control+s'),
+    { get_save_path: { targetPath: '/s/a.png', format: 'png' }, write_file: { success: true, fileName: 'a.png' } }, 250],
+  ['share', (page) => page.click('#btn-whatsapp'), { share_whatsapp: { success: true, clipboardCopied: true } }, 800],
+  ['share with only the clipboard copy', (page) => page.click('#btn-whatsapp'),
+    { share_whatsapp: { success: false, clipboardCopied: true } }, 1000],
+];
+
+test('an action\'s delayed close acts only while its capture is shown: after Escape it leaves alone the next capture', async () => {
+  const { page } = await openOverlay(session);
+  await pauseClock(page);
+  for (const [name, act, answers, delay] of DELAYED_CLOSES) {
+    await capture(page);
+    await page.evaluate((answers) => {
+      for (const [cmd, answer] of Object.entries(answers)) window.__fakeHost.answer(cmd, answer);
+    }, answers);
+    await act(page);
+    await page.waitForFunction(() => !document.getElementById('overlay-toast').classList.contains('hidden')
+      && !document.getElementById('toast-message').textContent.startsWith('Opening'));
+    await page.keyboard.press('Escape');
+    assert.equal(await closes(page), 1, `${name}: Escape closes`);
+    await capture(page);
+    await page.clock.runFor(delay + 100);
+    assert.equal(await closes(page), 0, `${name}: the earlier close left the next capture alone`);
+    assert.equal((await readOverlay(page)).frameShown, true, `${name}: the selection stays`);
+    // Without a close in between the delayed close still comes.
+    await act(page);
+    await page.waitForFunction(() => !document.getElementById('toast-message').textContent.startsWith('Opening')
+      && !document.getElementById('overlay-toast').classList.contains('hidden'));
+    assert.deepEqual(await closesAround(page, delay), [0, 1], name);
   }
 });
 

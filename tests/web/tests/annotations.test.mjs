@@ -375,6 +375,35 @@ test('text: the palette, widths, undo and redo leave the editor open and typing;
   assert.equal((await editor(page)).open, false);
 });
 
+// ways to close an editor that has the keyboard: keys typed into it first, then the closing step
+const EDITOR_CLOSES = [
+  ['Enter', 'one', (page) => page.keyboard.press('Enter')],
+  ['Enter on an empty text', '', (page) => page.keyboard.press('Enter')],
+  ['Escape', 'gone', (page) => page.keyboard.press('Escape')],
+  ['a tool button', 'one', (page) => chooseTool(page, 'line')],
+];
+
+test('text: an editor closed while it has the keyboard gives it back, so tool letters choose tools and never reach a later text', async () => {
+  const { page } = await openOverlay(session);
+  for (const [name, typed, close] of EDITOR_CLOSES) {
+    await freshCapture(page);
+    await openEditorAt(page, 50, 60);
+    await page.keyboard.type(typed);
+    await close(page);
+    const focused = await page.evaluate(() => document.activeElement && document.activeElement.id);
+    assert.notEqual(focused, 'text-annotation-input', `${name}: the closed editor keeps the keyboard`);
+    for (const letter of 'rot') await page.keyboard.press(letter);
+    assert.equal((await annotationState(page)).activeTool, 'text', `${name}: the letters chose the tools`);
+    await page.mouse.click(SEL.x + 150, SEL.y + 160);
+    await page.waitForFunction(() => document.activeElement === document.getElementById('text-annotation-input'));
+    assert.equal((await editor(page)).value, '', `${name}: the new editor opens empty`);
+    await page.keyboard.type('two');
+    await page.keyboard.press('Enter');
+    const texts = (await annotationState(page)).annotations.filter((r) => r.tool === 'text').map((r) => r.text);
+    assert.equal(texts[texts.length - 1], 'two', name);
+  }
+});
+
 test('colour and width: a dot moves the mark, fills the swatch and closes the popover; a width keeps it open; drawn records keep theirs', async () => {
   const { page } = await openOverlay(session);
   await freshCapture(page);

@@ -530,6 +530,15 @@ test('Reset Shortcuts: Cancel sends nothing; OK applies the reply and refreshes 
   assert.equal(controls.format, 'webp');
 });
 
+// Dialogs are answered as they come; this waits until an alert has been seen.
+async function untilAlert(dialogs) {
+  const deadline = Date.now() + 5000;
+  while (!dialogs.seen.some((d) => d.type === 'alert')) {
+    if (Date.now() > deadline) throw new Error('no alert came');
+    await new Promise((resolve) => setTimeout(resolve, 10));
+  }
+}
+
 test('Reset to Defaults: Cancel sends nothing; OK restores every control and then tells so', async () => {
   const { page, dialogs } = await openSettings({
     config: withSection(STORED, 'general', { startWithWindows: false }),
@@ -542,7 +551,7 @@ test('Reset to Defaults: Cancel sends nothing; OK restores every control and the
   assert.deepEqual(await sentCommands(page), []);
 
   await page.click('#btn-reset-defaults');
-  await settle(page);
+  await untilAlert(dialogs);
   assert.deepEqual(await sentCommands(page), [{ cmd: 'reset_config', args: {} }, { cmd: 'get_hotkey_status', args: {} }]);
   assert.deepEqual(dialogs.seen, [
     { type: 'confirm', message: 'Restore all pictorn settings to factory defaults?' },
@@ -563,6 +572,36 @@ test('Reset to Defaults: Cancel sends nothing; OK restores every control and the
     qualityIndex: 1,
     folder: '/home/u/Desktop/pictorn',
   });
+});
+
+test('Reset to Defaults: the alert comes once the page has drawn the defaults, the switches slid all the way', async () => {
+  const { page, dialogs } = await openSettings({
+    config: withSection(STORED, 'general', Object.fromEntries(Object.keys(DEFAULTS.general).map((k) => [k, false]))),
+    answers: { reset_config: DEFAULTS },
+  });
+  // An alert blocks the page: what the page draws then is what the user sees behind it.
+  await page.evaluate(() => {
+    window.__frames = 0;
+    const count = () => { window.__frames += 1; requestAnimationFrame(count); };
+    requestAnimationFrame(count);
+    const alert = window.alert.bind(window);
+    window.alert = (message) => {
+      const switches = {};
+      for (const input of document.querySelectorAll('.toggle-switch input[id^="gen-"]')) {
+        const track = input.nextElementSibling;
+        switches[input.id] = [getComputedStyle(track).backgroundColor, getComputedStyle(track, '::before').transform];
+      }
+      window.__atAlert = { frames: window.__frames - window.__framesAtClick, switches };
+      return alert(message);
+    };
+    window.addEventListener('click', () => { window.__framesAtClick = window.__frames; }, true);
+  });
+  await page.click('#btn-reset-defaults');
+  await untilAlert(dialogs);
+  const seen = await page.evaluate(() => window.__atAlert);
+  assert.ok(seen.frames >= 1, `frames drawn between the reset and the alert: ${seen.frames}`);
+  const on = ['rgb(255, 212, 0)', 'matrix(1, 0, 0, 1, 16, 0)'];
+  assert.deepEqual(seen.switches, Object.fromEntries(Object.keys(MARKUP_CONTROLS.toggles).map((id) => [id, on])));
 });
 
 test('Change... shows the chosen folder, keeps the text when cancelled and logs a failure', async () => {
