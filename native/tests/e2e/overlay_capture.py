@@ -87,6 +87,12 @@ def is_dark(c):
     return max(c) < 90
 
 
+def empty_clipboard():
+    """Empty text on the clipboard; xclip keeps serving it in the background."""
+    subprocess.run(["xclip", "-selection", "clipboard", "/dev/null"], check=True,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
 class Pictures:
     """Takes the screenshots a wait polls and names the last one if it fails."""
 
@@ -97,6 +103,10 @@ class Pictures:
     def take(self, name):
         self.last = Shot(os.path.join(self.workdir, name), self.width, self.height)
         return self.last
+
+    def veiled_centre(self, name, colour):
+        """Whether a new screenshot's centre shows `colour` under the overlay's veil."""
+        return near(self.take(name).pixel(self.width // 2, self.height // 2), veiled(colour), 12)
 
     def wait_for(self, what, probe):
         self.last = None

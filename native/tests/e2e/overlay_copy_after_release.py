@@ -17,9 +17,9 @@ import sys
 import time
 
 sys.dont_write_bytecode = True
-from pictorn_e2e import (BETWEEN_PRESSES_S, OVERLAY_TITLE, Pictorn, near, press_until_shown, run, run_check,
-                         veiled, visible_window, wait_for)
-from overlay_capture import Pictures, screen_size
+from pictorn_e2e import (BETWEEN_PRESSES_S, OVERLAY_TITLE, Pictorn, press_until_shown, run, run_check, visible_window,
+                         wait_for)
+from overlay_capture import Pictures, empty_clipboard, screen_size
 
 ROUNDS = 5
 GREY = (128, 128, 128)
@@ -59,11 +59,9 @@ def check(exe, workdir):
         for n, (drag_width, drag_height) in enumerate(SIZES[:ROUNDS]):
             press_until_shown(program, "ctrl+super+s")
             # A press before the page has the capture would be dropped with the last one's.
-            pictures.wait_for(f"round {n + 1}: the overlay under the veil", lambda: near(
-                pictures.take(f"{n + 1}-overlay.png").pixel(width // 2, height // 2), veiled(GREY), 12))
-            # Empty text on the clipboard; xclip keeps serving it in the background.
-            subprocess.run(["xclip", "-selection", "clipboard", "/dev/null"], check=True,
-                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            pictures.wait_for(f"round {n + 1}: the overlay under the veil",
+                lambda: pictures.veiled_centre(f"{n + 1}-overlay.png", GREY))
+            empty_clipboard()
             burst_drag_and_enter(drag_width, drag_height)
             pictures.wait_for(f"round {n + 1}: a PNG on the clipboard", lambda: clipboard_png_size() or (
                 pictures.take(f"{n + 1}-waiting.png") and None))

@@ -17,8 +17,8 @@ import sys
 import time
 
 sys.dont_write_bytecode = True
-from pictorn_e2e import (BETWEEN_PRESSES_S, OVERLAY_TITLE, Pictorn, drag, near, press_until_shown, run,
-                         run_check, veiled, visible_window, wait_for)
+from pictorn_e2e import (BETWEEN_PRESSES_S, OVERLAY_TITLE, Pictorn, drag, press_until_shown, run, run_check,
+                         visible_window, wait_for)
 from overlay_capture import Pictures, is_accent, screen_size
 
 GREY = (128, 128, 128)
@@ -96,8 +96,8 @@ def check(exe, workdir):
     with Pictorn(exe, ["--silent"], home, os.path.join(workdir, "pictorn.log"), workdir) as program:
         for name, action in (("copy", copy), ("share", share)):
             press_until_shown(program, "F9")
-            pictures.wait_for(f"{name}: the overlay under the veil", lambda: near(
-                pictures.take(f"{name}-overlay.png").pixel(width // 2, height // 2), veiled(GREY), 12))
+            pictures.wait_for(f"{name}: the overlay under the veil",
+                lambda: pictures.veiled_centre(f"{name}-overlay.png", GREY))
             drag(*SELECTION)
             time.sleep(0.5)
             action()
@@ -112,8 +112,8 @@ def check(exe, workdir):
             if soon(lambda: not visible_window(OVERLAY_TITLE), STAYS_UP_S):
                 raise AssertionError(f"{name}: the new overlay closed {time.monotonic() - shown:.2f} s "
                                      "after it came up")
-            pictures.wait_for(f"{name}: the new overlay under the veil", lambda: near(
-                pictures.take(f"{name}-next-overlay.png").pixel(width // 2, height // 2), veiled(GREY), 12))
+            pictures.wait_for(f"{name}: the new overlay under the veil",
+                lambda: pictures.veiled_centre(f"{name}-next-overlay.png", GREY))
             program.check_running()
             run("xdotool", "key", "Escape")
             wait_for(f"{name}: the overlay closed", lambda: not visible_window(OVERLAY_TITLE))

@@ -16,8 +16,8 @@ import sys
 import time
 
 sys.dont_write_bytecode = True
-from pictorn_e2e import (BETWEEN_PRESSES_S, OVERLAY_TITLE, Pictorn, drag, near, press_until_shown, run,
-                         run_check, veiled, visible_window, wait_for)
+from pictorn_e2e import (BETWEEN_PRESSES_S, OVERLAY_TITLE, Pictorn, drag, near, press_until_shown, run, run_check,
+                         visible_window, wait_for)
 from overlay_capture import Pictures, centre, is_accent, pixels_like, screen_size, share
 
 GREY = (128, 128, 128)
@@ -27,8 +27,8 @@ TRIGGER = (255, 227, 89)  # the colour button: white at 35% over the toolbar's y
 
 def show_overlay(program, pictures, width, height):
     """Ctrl+Win+S until the overlay shows the grey screen under the veil."""
-    press_until_shown(program, "ctrl+super+s", lambda: visible_window(OVERLAY_TITLE) and near(
-        pictures.take("overlay.png").pixel(width // 2, height // 2), veiled(GREY), 12))
+    press_until_shown(program, "ctrl+super+s",
+        lambda: visible_window(OVERLAY_TITLE) and pictures.veiled_centre("overlay.png", GREY))
 
 
 def closed(program):

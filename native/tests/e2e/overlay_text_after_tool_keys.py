@@ -23,9 +23,9 @@ import sys
 import time
 
 sys.dont_write_bytecode = True
-from pictorn_e2e import (BETWEEN_PRESSES_S, OVERLAY_TITLE, Pictorn, drag, near, press_until_shown, run,
-                         run_check, veiled, visible_window, wait_for)
-from overlay_capture import Pictures, screen_size
+from pictorn_e2e import (BETWEEN_PRESSES_S, OVERLAY_TITLE, Pictorn, drag, near, press_until_shown, run, run_check,
+                         visible_window, wait_for)
+from overlay_capture import Pictures, empty_clipboard, screen_size
 
 GREY = (128, 128, 128)
 TEXT = (0xFF, 0xD4, 0x00)  # the default colour
@@ -87,10 +87,9 @@ def check(exe, workdir):
 
         def capture(n, steps):
             press_until_shown(program, "ctrl+super+s")
-            pictures.wait_for(f"round {n}: the overlay under the veil", lambda: near(
-                pictures.take(f"{n}-overlay.png").pixel(width // 2, height // 2), veiled(GREY), 12))
-            subprocess.run(["xclip", "-selection", "clipboard", "/dev/null"], check=True,
-                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            pictures.wait_for(f"round {n}: the overlay under the veil",
+                lambda: pictures.veiled_centre(f"{n}-overlay.png", GREY))
+            empty_clipboard()
             drag(*SELECTION)
             time.sleep(0.3)
             steps()

@@ -14,7 +14,7 @@ import sys
 import time
 
 sys.dont_write_bytecode = True
-from pictorn_e2e import OVERLAY_TITLE, Pictorn, drag, near, run, run_check, veiled, visible_window, wait_for
+from pictorn_e2e import OVERLAY_TITLE, Pictorn, drag, run, run_check, visible_window, wait_for
 from overlay_capture import Pictures, centre, is_accent, pixels_like, screen_size, share
 
 GREY = (128, 128, 128)
@@ -37,8 +37,8 @@ def check(exe, workdir):
     toolbar_band = (x0, y1 + 5, x1 + 5, y1 + 60)
     with Pictorn(exe, ["--capture"], os.path.join(workdir, "home"), os.path.join(workdir, "pictorn.log"),
                  workdir) as program:
-        pictures.wait_for("overlay shown under the veil", lambda: visible_window(OVERLAY_TITLE) and near(
-            pictures.take("1-overlay.png").pixel(width // 2, height // 2), veiled(GREY), 12))
+        pictures.wait_for("overlay shown under the veil",
+            lambda: visible_window(OVERLAY_TITLE) and pictures.veiled_centre("1-overlay.png", GREY))
         drag(*SELECTION)
         pictures.wait_for("the toolbar below the selection", lambda: pixels_like(
             pictures.take("2-selection.png"), toolbar_band, TRIGGER, 14))
