@@ -327,6 +327,27 @@ TEST_F(X11Hotkeys, AKeyLetGoByAnotherClientIsGrabbedWhenTheStatusIsAsked) {
     XSync(display, False);
 }
 
+// Unasked too: a later launch of pictorn holds the keys for a moment while it
+// starts, just when the running one's settings page asks for the status.
+TEST_F(X11Hotkeys, AKeyLetGoByAnotherClientIsAlsoTakenUnasked) {
+    const Window root = DefaultRootWindow(display);
+    const KeyCode f11 = XKeysymToKeycode(display, XK_F11);
+    XGrabKey(display, f11, ControlMask | ShiftMask, root, False, GrabModeAsync, GrabModeAsync);
+    XSync(display, False);
+    ::testing::internal::CaptureStderr();
+    ASSERT_TRUE(manager->start(hotkeys({"Ctrl+Shift+F11", true}, {"F9", true}, {"Alt+Z", false})));
+    expect_registered({registration(1002, "F9"), registration(1004, "Ctrl+Win+S")});
+    XUngrabKey(display, f11, ControlMask | ShiftMask, root);
+    XSync(display, False);
+    expect_registered({registration(1001, "Ctrl+Shift+F11"), registration(1002, "F9"),
+                       registration(1004, "Ctrl+Win+S")});
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "[Shortcuts] Warning: Failed to grab \"Ctrl+Shift+F11\": it is already in use by another "
+              "application\n");
+    press({XK_Control_L, XK_Shift_L, XK_F11});
+    EXPECT_EQ(next_id(), HOTKEY_ID_REGION);
+}
+
 TEST_F(X11Hotkeys, AKeyTheKeyboardMapLacksIsNotUsableAndKeepsThePreviousBinding) {
     ASSERT_EQ(XKeysymToKeycode(display, XK_F13), 0) << "this test needs a keyboard map without F13";
     const std::string no_key =

@@ -35,6 +35,10 @@ using x11::x_modifiers;
 
 constexpr std::uint32_t kRegisterAgain = 0;
 constexpr auto kRetryWait = std::chrono::seconds(2);
+// While a wanted key is refused it is also tried again this often: a later
+// launch of this program holds the keys for a moment while it starts, just when
+// the settings page of the running one asks for the status.
+constexpr int kRefusedRetryMs = 2000;
 
 std::string in_use_message(const std::string& display) {
     return "\"" + display + "\" is already in use by Windows or another application.";
@@ -177,6 +181,8 @@ public:
         }
     }
 
+    bool refusing() const { return !refused_.empty(); }
+
     // A press a window of this program took for hot key `id`.
     void window_pressed(std::uint32_t id) { calls_.pressed(id); }
 
@@ -275,9 +281,14 @@ void hotkey_listener_thread(RunningFlag running, HookThreadId thread_id, HotkeyT
             hook.handle(event);
         }
         pollfd fds[2] = {{x_fd, POLLIN, 0}, {wake[0], POLLIN, 0}};
-        if (poll(fds, 2, -1) < 0) {
+        const int ready = poll(fds, 2, hook.refusing() ? kRefusedRetryMs : -1);
+        if (ready < 0) {
             if (errno == EINTR) continue;
             break;
+        }
+        if (ready == 0) {
+            hook.register_hotkeys();
+            continue;
         }
         if ((fds[1].revents & POLLIN) && !serve_wake_pipe(wake[0], hook, *passes, running)) break;
         if (fds[0].revents & (POLLHUP | POLLERR)) break;
