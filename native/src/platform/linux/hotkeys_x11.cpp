@@ -5,7 +5,6 @@
 // this program received while it held the keyboard.
 #include "platform/linux/hotkeys_x11.h"
 
-#include <X11/keysym.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
@@ -14,6 +13,7 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -34,7 +34,7 @@ using x11::keysym_for_vk;
 using x11::x_modifiers;
 
 constexpr std::uint32_t kRegisterAgain = 0;
-constexpr auto kRetryWait = std::chrono::seconds(2);
+constexpr auto kRetryWait = std::chrono::seconds(2);  // a pass takes a few round trips
 // While a wanted key is refused it is also tried again this often: a later
 // launch of this program holds the keys for a moment while it starts, just when
 // the settings page of the running one asks for the status.
