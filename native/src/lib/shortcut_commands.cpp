@@ -64,6 +64,10 @@ std::optional<std::string> probe_shortcut(const ParsedShortcut& shortcut) {
     return platform::probe_hotkey(key_combination(shortcut), shortcut.display);
 }
 
+std::optional<std::string> held_shortcut_status(const ParsedShortcut& shortcut) {
+    return platform::hotkey_status(key_combination(shortcut), shortcut.display);
+}
+
 HotkeyStatusReport hotkey_status_report(const HotkeysConfig& hotkeys, const HotkeyProbe& probe) {
     HotkeyStatusReport report;
     std::map<std::string, const char*> holders;  // conflict key -> first action on it
@@ -117,6 +121,16 @@ std::string shortcut_update_result_to_json(const ShortcutUpdateResult& result) {
     return out;
 }
 
+void retry_refused_shortcuts(GuardedShortcutManager& shortcuts) {
+    std::shared_ptr<ShortcutManager> manager;
+    {
+        std::lock_guard locked(shortcuts.mutex);
+        manager = shortcuts.manager;
+    }
+    // Outside the mutex: the wait is for the hook thread, which never takes it.
+    if (manager) (void)manager->retry_refused_registrations();
+}
+
 void apply_shortcut_bindings(GuardedShortcutManager& shortcuts, const HotkeysConfig& hotkeys) {
     std::lock_guard locked(shortcuts.mutex);
     if (!shortcuts.manager) return;
@@ -165,8 +179,9 @@ Result<HotkeysConfig> reset_hotkeys(ConfigManager& config, GuardedShortcutManage
 }
 
 CommandResult get_hotkey_status_command(const CommandContext& context) {
+    retry_refused_shortcuts(*context.shortcutMgr);
     return reply_text(hotkey_status_report_to_json(
-        hotkey_status_report(context.configMgr->get().hotkeys, probe_shortcut)));
+        hotkey_status_report(context.configMgr->get().hotkeys, held_shortcut_status)));
 }
 
 CommandResult update_shortcut_command(const CommandContext& context, std::string action, std::string key,

@@ -52,14 +52,22 @@ struct ShortcutUpdateResult {
 // Nothing when the combination can be used, else the reason (probe_shortcut).
 using HotkeyProbe = std::function<std::optional<std::string>(const ParsedShortcut&)>;
 
-// The platform's trial of the shortcut's combination: the probe the commands use.
+// The platform's trial of the shortcut's combination: the probe update_shortcut uses.
 std::optional<std::string> probe_shortcut(const ParsedShortcut& shortcut);
+// Whether the hook thread holds the shortcut's combination, else why not: the
+// probe of the status report.
+std::optional<std::string> held_shortcut_status(const ParsedShortcut& shortcut);
 
 HotkeyStatusReport hotkey_status_report(const HotkeysConfig& hotkeys, const HotkeyProbe& probe);
 
 // Compact JSON, keys in their fixed order, missing texts as null.
 std::string hotkey_status_report_to_json(const HotkeyStatusReport& report);
 std::string shortcut_update_result_to_json(const ShortcutUpdateResult& result);
+
+// Has the hook thread try again the combinations it could not register, and
+// waits until it has, so that a key another program has let go since works now
+// and the status reports it held.
+void retry_refused_shortcuts(GuardedShortcutManager& shortcuts);
 
 // Under the manager's mutex: apply the bindings, then ask the hook thread to
 // register them. Also for reset_config.

@@ -23,7 +23,7 @@ HookThreadBackend hotkey_thread_backend() {
                             hook_thread_calls())
                     .detach();
             },
-            platform::post_reregister_hotkeys};
+            platform::post_reregister_hotkeys, platform::retry_refused_hotkeys};
 }
 
 }  // namespace

@@ -52,12 +52,14 @@ struct KeyDown {
 using RunningFlag = std::shared_ptr<std::atomic<bool>>;
 using HookThreadId = std::shared_ptr<std::atomic<std::uint32_t>>;
 
-// What the hook thread asks its owner. Called on the hook thread only.
+// What the hook thread asks its owner. Called on the hook thread only, but for `match`.
 struct HotkeyThreadCalls {
     // The hot keys to hold now, in registration order.
     std::function<std::vector<HotkeyRegistration>()> wanted;
     // The id the low-level hook takes this key-down for, or nullopt when it must
-    // pass on (Windows only; X11 sees nothing but its grabs).
+    // pass on. On X11, where the grabs see nothing but their own keys, for the
+    // presses this program's windows receive while they hold the keyboard; it
+    // may then be called on any thread.
     std::function<std::optional<std::uint32_t>(const KeyDown&)> match;
     // A press of hot key `id`, the hook's or a registration's; the owner
     // debounces it and passes it on.

@@ -15,10 +15,29 @@ std::vector<HotkeyRegistration> registered_hotkeys() {
     return held_hotkeys().registrations;
 }
 
+namespace {
+
+// The caller holds the held hot keys' mutex.
+bool held_now(const KeyCombination& keys) {
+    for (const HotkeyRegistration& held : held_hotkeys().registrations) {
+        if (held.keys == keys) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 std::optional<std::string> probe_hotkey(const KeyCombination& keys, const std::string& display) {
     std::lock_guard registering(held_hotkeys().mutex);
-    for (const HotkeyRegistration& held : held_hotkeys().registrations) {
-        if (held.keys == keys) return std::nullopt;
+    if (held_now(keys)) return std::nullopt;
+    return try_hotkey(keys, display);
+}
+
+std::optional<std::string> hotkey_status(const KeyCombination& keys, const std::string& display) {
+    std::lock_guard registering(held_hotkeys().mutex);
+    if (held_now(keys)) return std::nullopt;
+    for (const RefusedHotkey& refused : held_hotkeys().refused) {
+        if (refused.registration.keys == keys) return refused.reason;
     }
     return try_hotkey(keys, display);
 }

@@ -67,4 +67,9 @@ void ShortcutManager::post_reregister() const {
     if (id != 0 && backend_.post_reregister) (void)backend_.post_reregister(id);
 }
 
+bool ShortcutManager::retry_refused_registrations() const {
+    const std::uint32_t id = thread_id_->load();
+    return id != 0 && backend_.retry_refused && backend_.retry_refused(id);
+}
+
 }  // namespace pictorn

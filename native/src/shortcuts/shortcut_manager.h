@@ -24,6 +24,9 @@ struct HookThreadBackend {
     std::function<void(RunningFlag running, HookThreadId thread_id)> start_detached;
     // Asks the thread to register again; false when that failed.
     std::function<bool(std::uint32_t thread_id)> post_reregister;
+    // Has the thread try again what it could not register and waits until it
+    // has (bounded); false when it did not answer. Empty: nothing is retried.
+    std::function<bool(std::uint32_t thread_id)> retry_refused;
 };
 
 class ShortcutManager {
@@ -44,6 +47,12 @@ public:
     // Asks the hook thread to register again once it has stored its id; a failed
     // post is ignored.
     void post_reregister() const;
+
+    // Before the bindings' state is reported: the hook thread tries again what it
+    // could not register (and takes up a re-registration still pending). Waits
+    // for it, so no caller may hold what the hook thread needs (it needs none of
+    // the callers' locks). False when the thread did not answer or is not there.
+    bool retry_refused_registrations() const;
 
     std::uint32_t thread_id() const { return thread_id_->load(); }
     bool running() const { return running_->load(); }

@@ -46,7 +46,7 @@ protected:
                  hook_thread =
                      std::thread(platform::hotkey_listener_thread, r, id, hook_thread_calls(clock.clock()));
              },
-             platform::post_reregister_hotkeys});
+             platform::post_reregister_hotkeys, platform::retry_refused_hotkeys});
         manager = created.manager;
         receiver = created.receiver;
     }

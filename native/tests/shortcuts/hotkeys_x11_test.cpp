@@ -2,7 +2,9 @@
 // XTest, re-registration on a wake-up, and the trial grab.
 #include <gtest/gtest.h>
 
+#include "fakes/fake_host.h"
 #include "hook_thread_fixture.h"
+#include "lib/commands.h"
 #include "lib/shortcut_commands.h"
 #include "lib/shortcut_startup.h"
 
@@ -12,6 +14,8 @@
 #include <X11/keysym.h>
 
 #include "platform/linux/capture_x11_display.h"
+#include "platform/linux/hotkeys_x11.h"
+#include "platform/linux/x11_keys.h"
 
 namespace pictorn {
 namespace {
@@ -98,6 +102,73 @@ TEST_F(X11Hotkeys, TheKeyboardIsFreeForTheOverlayWhileTheHotKeyIsStillHeld) {
     XSync(display, False);
 }
 
+// While the overlay holds the keyboard no grab fires; its window hands each
+// press over, and only the bound combinations are taken, as the grabs would.
+TEST_F(X11Hotkeys, AWindowsKeyPressIsTakenExactlyWhenAGrabWouldFire) {
+    ASSERT_TRUE(manager->start(hotkeys({"Ctrl+Shift+F8", true}, {"F9", true}, {"Alt+Z", true})));
+    expect_registered({registration(1001, "Ctrl+Shift+F8"), registration(1002, "F9"), registration(1003, "Alt+Z"),
+                       registration(1004, "Ctrl+Win+S")});
+    const unsigned num_lock = platform::x11::num_lock_mask(display);
+    ASSERT_NE(num_lock, 0u) << "this test needs a server with Num Lock";
+    struct Case {
+        KeySym key;
+        unsigned state;
+        std::optional<std::uint32_t> id;
+    };
+    const Case cases[] = {
+        {XK_F8, ControlMask | ShiftMask, HOTKEY_ID_REGION},
+        {XK_F8, ControlMask | ShiftMask | LockMask, HOTKEY_ID_REGION},
+        {XK_F8, ControlMask | ShiftMask | num_lock | LockMask, HOTKEY_ID_REGION},
+        {XK_F8, ControlMask | ShiftMask | Mod1Mask, std::nullopt},  // an extra modifier
+        {XK_F8, ControlMask | ShiftMask | Mod5Mask, std::nullopt},  // one no combination holds
+        {XK_F8, ControlMask, std::nullopt},
+        {XK_F9, 0, HOTKEY_ID_FULLSCREEN},
+        {XK_F9, num_lock, HOTKEY_ID_FULLSCREEN},
+        {XK_z, Mod1Mask, HOTKEY_ID_WINDOW},
+        {XK_s, ControlMask | Mod4Mask, HOTKEY_ID_CTRL_WIN_S},
+        {XK_s, ControlMask | Mod4Mask | ShiftMask, std::nullopt},
+        {XK_s, ControlMask, std::nullopt},
+        {XK_c, ControlMask | ShiftMask, std::nullopt},
+        {XK_Escape, 0, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const unsigned keycode = XKeysymToKeycode(display, c.key);
+        EXPECT_EQ(platform::take_bound_key_press(display, keycode, c.state), c.id.has_value())
+            << XKeysymToString(c.key) << " state " << c.state;
+        if (c.id) {
+            EXPECT_EQ(next_id(), c.id) << XKeysymToString(c.key) << " state " << c.state;
+        }
+    }
+    EXPECT_EQ(receiver->receive_until(testing::Clock::now() + std::chrono::milliseconds(200)), std::nullopt);
+
+    // Region off: its key and the built-in Ctrl+Win+S reach the window again.
+    manager->apply_bindings(hotkeys({"Ctrl+Shift+F8", false}, {"F9", true}, {"Alt+Z", true}));
+    EXPECT_FALSE(platform::take_bound_key_press(display, XKeysymToKeycode(display, XK_s), ControlMask | Mod4Mask));
+    EXPECT_FALSE(
+        platform::take_bound_key_press(display, XKeysymToKeycode(display, XK_F8), ControlMask | ShiftMask));
+}
+
+// Two presses closer than the debounce: the window's press goes through the
+// hook thread's one debounce like a grab's.
+class X11HotkeysQuickClock : public X11Hotkeys {
+protected:
+    void SetUp() override {
+        clock.step = 100;
+        X11Hotkeys::SetUp();
+    }
+};
+
+TEST_F(X11HotkeysQuickClock, AWindowsKeyPressIsDebouncedWithTheGrabs) {
+    ASSERT_TRUE(manager->start(hotkeys({"Ctrl+Shift+F8", true}, {"F9", true}, {"Alt+Z", true})));
+    expect_registered({registration(1001, "Ctrl+Shift+F8"), registration(1002, "F9"), registration(1003, "Alt+Z"),
+                       registration(1004, "Ctrl+Win+S")});
+    // The clock starts 1.7e12 ms past the epoch, far from the last trigger (0).
+    press({XK_F9});
+    EXPECT_EQ(next_id(), HOTKEY_ID_FULLSCREEN);
+    EXPECT_TRUE(platform::take_bound_key_press(display, XKeysymToKeycode(display, XK_F9), 0));  // 100 ms later
+    EXPECT_EQ(receiver->receive_until(testing::Clock::now() + std::chrono::milliseconds(300)), std::nullopt);
+}
+
 TEST_F(X11Hotkeys, AppliedBindingsAreGrabbedAfterTheWakeUp) {
     ASSERT_TRUE(manager->start(hotkeys({"Ctrl+Shift+F8", true}, {"F9", false}, {"Alt+Z", true})));
     expect_registered({registration(1001, "Ctrl+Shift+F8"), registration(1003, "Alt+Z"),
@@ -129,15 +200,20 @@ TEST_F(X11Hotkeys, TheTrialGrabTellsOtherClientsFromThisProgram) {
     EXPECT_EQ(probe_shortcut(taken), std::nullopt);
     EXPECT_TRUE(grabbable_by_others(XK_F7, ControlMask | Mod1Mask));  // the trial let go again
 
-    // Print Screen is tried like any other key: X11 has no hook that would take it first.
+    // Every Print Screen combination passes, also one another client holds, as
+    // window managers hold Print and Alt+Print out of the box; no trial is made,
+    // so the other client's grab stays as it was.
     const KeyCode print = XKeysymToKeycode(display, XK_Print);
-    XGrabKey(display, print, ShiftMask, DefaultRootWindow(display), False, GrabModeAsync, GrabModeAsync);
-    XSync(display, False);
-    EXPECT_EQ(probe_shortcut(*parse_shortcut("Shift+PrintScreen")),
-              "\"Shift+PrintScreen\" is already in use by Windows or another application.");
-    XUngrabKey(display, print, ShiftMask, DefaultRootWindow(display));
-    XSync(display, False);
-    EXPECT_EQ(probe_shortcut(*parse_shortcut("Shift+PrintScreen")), std::nullopt);
+    for (unsigned mask : {0u, unsigned(ShiftMask), unsigned(Mod1Mask)}) {
+        XGrabKey(display, print, mask, DefaultRootWindow(display), False, GrabModeAsync, GrabModeAsync);
+        XSync(display, False);
+    }
+    for (const char* text : {"PrintScreen", "Shift+PrintScreen", "Alt+PrintScreen", "Ctrl+Shift+PrintScreen"})
+        EXPECT_EQ(probe_shortcut(*parse_shortcut(text)), std::nullopt) << text;
+    for (unsigned mask : {0u, unsigned(ShiftMask), unsigned(Mod1Mask)}) {
+        XUngrabKey(display, print, mask, DefaultRootWindow(display));
+        XSync(display, False);
+    }
 
     // What the hook thread holds counts as usable, the built-in Ctrl+Win+S included.
     ASSERT_TRUE(manager->start(hotkeys({"Ctrl+Shift+F8", true}, {"F9", true}, {"Alt+Z", false})));
@@ -165,8 +241,9 @@ TEST_F(X11Hotkeys, PrintScreenHeldByAnotherClientIsReportedInUseAndTheRestStillF
               "[Shortcuts] Warning: Failed to grab \"PrintScreen\": it is already in use by another application\n"
               "[Shortcuts] Warning: Failed to grab \"Alt+PrintScreen\": it is already in use by another application\n");
 
-    // What get_hotkey_status replies.
-    EXPECT_EQ(hotkey_status_report_to_json(hotkey_status_report(defaults, probe_shortcut)),
+    // What get_hotkey_status replies: the grabs as held, though the trial would
+    // pass every Print Screen combination.
+    EXPECT_EQ(hotkey_status_report_to_json(hotkey_status_report(defaults, held_shortcut_status)),
               R"({"statusMap":{)"
               R"("captureRegion":{"key":"PrintScreen","enabled":true,"registered":false,)"
               R"("error":"\"PrintScreen\" is already in use by Windows or another application."},)"
@@ -182,6 +259,93 @@ TEST_F(X11Hotkeys, PrintScreenHeldByAnotherClientIsReportedInUseAndTheRestStillF
 
     for (unsigned mask : {0u, unsigned(Mod1Mask)}) XUngrabKey(display, print, mask, root);
     XSync(display, False);
+}
+
+// Another client holds Print when pictorn starts, as openbox does, and lets go
+// later: the next status request grabs it, and Print then fires. Warned once.
+TEST_F(X11Hotkeys, AKeyLetGoByAnotherClientIsGrabbedWhenTheStatusIsAsked) {
+    const Window root = DefaultRootWindow(display);
+    const KeyCode print = XKeysymToKeycode(display, XK_Print);
+    for (unsigned mask : {0u, unsigned(Mod1Mask)})
+        XGrabKey(display, print, mask, root, False, GrabModeAsync, GrabModeAsync);
+    XSync(display, False);
+
+    testing::TempConfig config;
+    auto guarded = std::make_shared<GuardedShortcutManager>();
+    guarded->manager = manager;
+    fakes::FakeApp app;
+    const CommandContext context{app, config.manager, guarded};
+    auto status = [&] { return get_hotkey_status_command(context)->text; };
+    const std::string region_in_use =
+        R"("captureRegion":{"key":"PrintScreen","enabled":true,"registered":false,)"
+        R"("error":"\"PrintScreen\" is already in use by Windows or another application."})";
+    const std::string region_held =
+        R"("captureRegion":{"key":"PrintScreen","enabled":true,"registered":true,"error":null})";
+    const std::string window_in_use =
+        R"("captureWindow":{"key":"Alt+PrintScreen","enabled":true,"registered":false,)"
+        R"("error":"\"Alt+PrintScreen\" is already in use by Windows or another application."})";
+
+    ::testing::internal::CaptureStderr();
+    ASSERT_TRUE(manager->start(config.manager->get().hotkeys));
+    expect_registered({registration(1002, "Ctrl+PrintScreen"), registration(1004, "Ctrl+Win+S")});
+    for (int asked = 0; asked < 3; ++asked) {  // tried again each time, still held by the other client
+        const std::string reply = status();
+        EXPECT_NE(reply.find(region_in_use), std::string::npos) << reply;
+        EXPECT_NE(reply.find(window_in_use), std::string::npos) << reply;
+    }
+
+    XUngrabKey(display, print, 0, root);
+    XSync(display, False);
+    const std::string reply = status();
+    EXPECT_NE(reply.find(region_held), std::string::npos) << reply;
+    EXPECT_NE(reply.find(window_in_use), std::string::npos) << reply;
+    // Held by the time the status answers, not some time after.
+    EXPECT_EQ(platform::registered_hotkeys(),
+              (std::vector<HotkeyRegistration>{registration(1001, "PrintScreen"),
+                                               registration(1002, "Ctrl+PrintScreen"),
+                                               registration(1004, "Ctrl+Win+S")}));
+    press({XK_Print});
+    EXPECT_EQ(next_id(), HOTKEY_ID_REGION);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "[Shortcuts] Warning: Failed to grab \"PrintScreen\": it is already in use by another application\n"
+              "[Shortcuts] Warning: Failed to grab \"Alt+PrintScreen\": it is already in use by another "
+              "application\n");
+
+    // Taken again once it was held: a new failure, told again.
+    manager->apply_bindings(hotkeys({"PrintScreen", false}, {"Ctrl+PrintScreen", true}, {"Alt+PrintScreen", true}));
+    (void)status();
+    XGrabKey(display, print, 0, root, False, GrabModeAsync, GrabModeAsync);
+    XSync(display, False);
+    ::testing::internal::CaptureStderr();
+    manager->apply_bindings(hotkeys({"PrintScreen", true}, {"Ctrl+PrintScreen", true}, {"Alt+PrintScreen", true}));
+    (void)status();
+    (void)status();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "[Shortcuts] Warning: Failed to grab \"PrintScreen\": it is already in use by another application\n");
+
+    for (unsigned mask : {0u, unsigned(Mod1Mask)}) XUngrabKey(display, print, mask, root);
+    XSync(display, False);
+}
+
+// Unasked too: a later launch of pictorn holds the keys for a moment while it
+// starts, just when the running one's settings page asks for the status.
+TEST_F(X11Hotkeys, AKeyLetGoByAnotherClientIsAlsoTakenUnasked) {
+    const Window root = DefaultRootWindow(display);
+    const KeyCode f11 = XKeysymToKeycode(display, XK_F11);
+    XGrabKey(display, f11, ControlMask | ShiftMask, root, False, GrabModeAsync, GrabModeAsync);
+    XSync(display, False);
+    ::testing::internal::CaptureStderr();
+    ASSERT_TRUE(manager->start(hotkeys({"Ctrl+Shift+F11", true}, {"F9", true}, {"Alt+Z", false})));
+    expect_registered({registration(1002, "F9"), registration(1004, "Ctrl+Win+S")});
+    XUngrabKey(display, f11, ControlMask | ShiftMask, root);
+    XSync(display, False);
+    expect_registered({registration(1001, "Ctrl+Shift+F11"), registration(1002, "F9"),
+                       registration(1004, "Ctrl+Win+S")});
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "[Shortcuts] Warning: Failed to grab \"Ctrl+Shift+F11\": it is already in use by another "
+              "application\n");
+    press({XK_Control_L, XK_Shift_L, XK_F11});
+    EXPECT_EQ(next_id(), HOTKEY_ID_REGION);
 }
 
 TEST_F(X11Hotkeys, AKeyTheKeyboardMapLacksIsNotUsableAndKeepsThePreviousBinding) {

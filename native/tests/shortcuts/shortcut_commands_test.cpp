@@ -3,6 +3,8 @@
 #include <shared_mutex>
 
 #include "config/config_json.h"
+#include "fakes/fake_host.h"
+#include "lib/commands.h"
 #include "lib/shortcut_commands.h"
 #include "lib/shortcut_startup.h"
 #include "shortcut_commands_fixture.h"
@@ -193,6 +195,18 @@ TEST_F(ShortcutCommands, ResetRestoresAndAppliesTheDefaults) {
     EXPECT_EQ(config.manager->get().hotkeys, default_hotkeys());
     EXPECT_EQ(bound_display(&HookBindings::region_binding), "PrintScreen");
     EXPECT_EQ(fake.posts, std::vector<std::uint32_t>{77});
+}
+
+// The settings page asks at load and after every change: each time the hook
+// thread first tries again what it could not register, so a key another
+// program has let go meanwhile is taken and reported as held.
+TEST_F(ShortcutCommands, TheStatusHasTheHookThreadRetryBeforeItAnswers) {
+    fakes::FakeApp app;
+    const CommandContext context{app, config.manager, shortcuts};
+    ASSERT_TRUE(get_hotkey_status_command(context));
+    ASSERT_TRUE(get_hotkey_status_command(context));
+    EXPECT_EQ(fake.retries, (std::vector<std::uint32_t>{77, 77}));
+    EXPECT_TRUE(fake.posts.empty());
 }
 
 }  // namespace

@@ -62,11 +62,16 @@ TEST(ShortcutManager, StartsTheHookThreadOnceAndLaterOnlyAsksItToRegisterAgain) 
     EXPECT_TRUE(fake.posts.empty());
     EXPECT_EQ(current_bindings()->region_binding->display, "F1");
 
+    EXPECT_FALSE(manager.retry_refused_registrations());
+    EXPECT_TRUE(fake.retries.empty());
+
     fake.thread_id->store(77);
     ASSERT_TRUE(manager.start(default_hotkeys()));
     manager.post_reregister();
     EXPECT_EQ(fake.starts, 1);
     EXPECT_EQ(fake.posts, (std::vector<std::uint32_t>{77, 77}));
+    EXPECT_TRUE(manager.retry_refused_registrations());
+    EXPECT_EQ(fake.retries, std::vector<std::uint32_t>{77});
 }
 
 TEST(CaptureModeFor, IdsMapToModesWhileTheirActionIsEnabled) {

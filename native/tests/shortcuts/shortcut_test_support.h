@@ -18,6 +18,7 @@ namespace pictorn::testing {
 struct FakeHookBackend {
     int starts = 0;
     std::vector<std::uint32_t> posts;
+    std::vector<std::uint32_t> retries;
     RunningFlag running;
     HookThreadId thread_id;
 
@@ -29,6 +30,10 @@ struct FakeHookBackend {
                 },
                 [this](std::uint32_t id) {
                     posts.push_back(id);
+                    return true;
+                },
+                [this](std::uint32_t id) {
+                    retries.push_back(id);
                     return true;
                 }};
     }

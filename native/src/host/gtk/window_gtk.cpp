@@ -7,6 +7,7 @@
 #include "host/gtk/web_context_gtk.h"
 #include "host/page_scripts.h"
 #include "platform/capture.h"
+#include "platform/linux/hotkeys_x11.h"
 
 #include <gdk/gdkx.h>
 
@@ -185,8 +186,20 @@ void GtkHostWindow::focus() {
 }
 
 // An override-redirect window gets no keys from a window manager, so it
-// takes the keyboard and pointer while shown.
+// takes the keyboard and pointer while shown. Another client may hold them for
+// a moment (the window manager while one of its keys is down, a hot key's grab
+// not yet let go): then the grab is tried again until it is taken or the
+// window is hidden, or the overlay would stay up with no key reaching it.
 void GtkHostWindow::take_grab() {
+    try_grab();
+    if (!popup_ || grabbed_ || grab_retry_pending_) return;
+    grab_retry_pending_ = true;
+    g_timeout_add_full(G_PRIORITY_DEFAULT, kGrabRetryMs, on_grab_retry,
+                       new std::weak_ptr<GtkHostWindow>(weak_from_this()),
+                       [](gpointer data) { delete static_cast<std::weak_ptr<GtkHostWindow>*>(data); });
+}
+
+void GtkHostWindow::try_grab() {
     if (!popup_ || grabbed_) return;
     GdkWindow* gdk_window = gtk_widget_get_window(window_);
     if (!gdk_window || !gdk_window_is_viewable(gdk_window)) return;
@@ -196,11 +209,43 @@ void GtkHostWindow::take_grab() {
                              nullptr) == GDK_GRAB_SUCCESS;
 }
 
+gboolean GtkHostWindow::on_grab_retry(gpointer data) {
+    auto self = static_cast<std::weak_ptr<GtkHostWindow>*>(data)->lock();
+    if (self && !self->gone_ && self->shown_ && !self->grabbed_) {
+        self->try_grab();
+        if (!self->grabbed_) return G_SOURCE_CONTINUE;
+    }
+    if (self) self->grab_retry_pending_ = false;
+    return G_SOURCE_REMOVE;
+}
+
 void GtkHostWindow::release_grab() {
+    shortcut_keys_down_.clear();
     if (!grabbed_) return;
     grabbed_ = false;
     GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(window_));
     if (seat) gdk_seat_ungrab(seat);
+}
+
+// While the grab is held the desktop's hot keys cannot fire: a press of a bound
+// shortcut would reach the page (Ctrl+Win+S as its Ctrl+S). It goes to the
+// shortcut instead, before the web view sees it, and so does its release.
+gboolean GtkHostWindow::on_key(GtkWidget*, GdkEventKey* event, gpointer data) {
+    auto* self = static_cast<GtkHostWindow*>(data);
+    std::vector<guint16>& down = self->shortcut_keys_down_;
+    const guint16 keycode = event->hardware_keycode;
+    if (event->type == GDK_KEY_RELEASE) {
+        auto found = std::find(down.begin(), down.end(), keycode);
+        if (found == down.end()) return FALSE;
+        down.erase(found);
+        return TRUE;
+    }
+    if (!self->grabbed_ || !GDK_IS_X11_DISPLAY(gtk_widget_get_display(self->window_))) return FALSE;
+    Display* display = GDK_DISPLAY_XDISPLAY(gtk_widget_get_display(self->window_));
+    // The low byte of GDK's state is the X modifier state.
+    if (!platform::take_bound_key_press(display, keycode, event->state & 0xFF)) return FALSE;
+    if (std::find(down.begin(), down.end(), keycode) == down.end()) down.push_back(keycode);
+    return TRUE;
 }
 
 gboolean GtkHostWindow::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
@@ -317,6 +362,10 @@ void GtkHostWindow::create() {
     g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
     g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
     g_signal_connect(window_, "map-event", G_CALLBACK(on_map), this);
+    if (popup_) {
+        g_signal_connect(window_, "key-press-event", G_CALLBACK(on_key), this);
+        g_signal_connect(window_, "key-release-event", G_CALLBACK(on_key), this);
+    }
     if (options_.visible) gtk_widget_show(window_);
 }
 

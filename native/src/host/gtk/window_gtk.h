@@ -75,12 +75,15 @@ private:
     void after_page_script(const char* script, GVariant* arguments, guint wait_ms,
                            unsigned GtkHostWindow::*serial_of, void (GtkHostWindow::*step)());
     void take_grab();
+    void try_grab();
     void release_grab();
     void evaluate(const std::string& script);
 
     static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data);
     static void on_destroy(GtkWidget*, gpointer data);
     static gboolean on_map(GtkWidget*, GdkEvent*, gpointer data);
+    static gboolean on_key(GtkWidget*, GdkEventKey* event, gpointer data);
+    static gboolean on_grab_retry(gpointer data);
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent load, gpointer data);
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                      WebKitPolicyDecisionType type, gpointer);
@@ -97,6 +100,11 @@ private:
     WebKitWebView* view_ = nullptr;
     std::atomic<bool> gone_{false};
     bool grabbed_ = false;
+    bool grab_retry_pending_ = false;  // main thread
+    static constexpr guint kGrabRetryMs = 50;
+    // Main thread: key codes whose press went to a shortcut while the grab was
+    // held; their releases are the shortcut's too.
+    std::vector<guint16> shortcut_keys_down_;
     unsigned hide_serial_ = 0;  // main thread; each show and hide ends the hides waiting before it
     // Popups only (main thread): `shown_` is what is_visible reports, from a
     // show request until a hide request; `unseen_` means mapped

@@ -99,6 +99,9 @@ bool post_reregister_hotkeys(std::uint32_t thread_id) {
     return PostThreadMessageW(thread_id, WM_REREGISTER_HOTKEYS, 0, 0) != 0;
 }
 
+// The low-level hook takes every bound key, registered or not: nothing to retry.
+bool retry_refused_hotkeys(std::uint32_t) { return true; }
+
 std::optional<std::string> try_hotkey(const KeyCombination& keys, const std::string& display) {
     // The low-level hook sees Print Screen before any registration does.
     if (keys.vk == VK_SNAPSHOT) return std::nullopt;
