@@ -12,15 +12,13 @@ Runs on the display in DISPLAY (ctest's e2e suite runs under with-xvfb --wm).
 Since openbox's stock keys hold Print for good, the check itself runs on a
 display of its own under an openbox that binds no keys.
 """
-import ctypes
-import ctypes.util
 import os
 import subprocess
 import sys
 import time
 
 sys.dont_write_bytecode = True
-from pictorn_e2e import OVERLAY_TITLE, Pictorn, press_until_shown, run_check, visible_window, wait_for
+from pictorn_e2e import Pictorn, XClient, press_until_shown, run_check, visible_window, wait_for
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 WITH_XVFB = os.path.join(HERE, "..", "support", "with-xvfb")
@@ -37,33 +35,15 @@ KEYLESS_OPENBOX = """<?xml version="1.0" encoding="UTF-8"?>
 """
 
 
-class PrintHolder:
+class PrintHolder(XClient):
     """Another X client with a passive grab of Print on the root window."""
 
     def __init__(self):
-        x = self.x = ctypes.CDLL(ctypes.util.find_library("X11"))
-        x.XOpenDisplay.restype = ctypes.c_void_p
-        x.XOpenDisplay.argtypes = [ctypes.c_char_p]
-        x.XDefaultRootWindow.restype = ctypes.c_ulong
-        x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
-        x.XKeysymToKeycode.restype = ctypes.c_ubyte
-        x.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
-        x.XGrabKey.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int,
-                               ctypes.c_int, ctypes.c_int]
-        x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
-        x.XCloseDisplay.argtypes = [ctypes.c_void_p]
-        self.display = x.XOpenDisplay(None)
-        if not self.display:
-            raise RuntimeError("cannot open the X display")
-        root = x.XDefaultRootWindow(self.display)
-        x.XGrabKey(self.display, x.XKeysymToKeycode(self.display, XK_PRINT), 0, root, 0, GRAB_MODE_ASYNC,
+        super().__init__()
+        x = self.x
+        x.XGrabKey(self.display, x.XKeysymToKeycode(self.display, XK_PRINT), 0, self.root, 0, GRAB_MODE_ASYNC,
                    GRAB_MODE_ASYNC)
         x.XSync(self.display, 0)
-
-    def exit(self):
-        if self.display:
-            self.x.XCloseDisplay(self.display)
-            self.display = None
 
 
 def log_text(path):
@@ -81,7 +61,7 @@ def check_on_keyless_display(exe, workdir):
                      log_text(log_path), lambda: "log: " + log_text(log_path))
             wait_for("the settings window", lambda: visible_window(SETTINGS_TITLE))
             time.sleep(1.5)  # its page has asked for the status: Print is still the other client's
-            holder.exit()
+            holder.close()
             time.sleep(0.5)
 
             with Pictorn(exe, [], home, os.path.join(workdir, "later.log"), workdir) as later:
@@ -93,7 +73,7 @@ def check_on_keyless_display(exe, workdir):
             if warnings != 1:
                 raise AssertionError(f"warned {warnings} times that Print is taken, wanted once")
     finally:
-        holder.exit()
+        holder.close()
 
 
 def check(exe, workdir):

@@ -14,8 +14,8 @@ import sys
 import time
 
 sys.dont_write_bytecode = True
-from pictorn_e2e import (BETWEEN_PRESSES_S, OVERLAY_TITLE, Pictorn, WindowShot, press_until_shown, run, run_check,
-                         visible_window, wait_for)
+from pictorn_e2e import (BETWEEN_PRESSES_S, Pictorn, WindowShot, escape_until_hidden, press_until_shown, run,
+                         run_check, visible_window, wait_for)
 from hotkeys_taken_by_wm import held_by_another_client
 from settings_window import TITLE_PATTERN, click, dialog_of, settled_recorder, stored_config
 
@@ -63,13 +63,7 @@ def check(exe, workdir):
 
         time.sleep(BETWEEN_PRESSES_S)
         press_until_shown(program, "ctrl+super+s")
-        deadline = time.monotonic() + 20
-        while visible_window(OVERLAY_TITLE):
-            program.check_running()
-            if time.monotonic() > deadline:
-                raise AssertionError("Escape did not close the overlay")
-            run("xdotool", "key", "Escape")
-            time.sleep(BETWEEN_PRESSES_S)
+        escape_until_hidden(program)
 
 
 if __name__ == "__main__":

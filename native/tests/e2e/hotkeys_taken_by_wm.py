@@ -9,13 +9,13 @@ two shortcuts as not grabbed, and Ctrl+Win+S must still bring up the overlay.
 Runs on the display in DISPLAY (ctest's e2e suite runs under with-xvfb --wm).
 """
 import ctypes
-import ctypes.util
 import os
 import sys
 import time
 
 sys.dont_write_bytecode = True
-from pictorn_e2e import (BETWEEN_PRESSES_S, DEADLINE_S, OVERLAY_TITLE, Pictorn, run, run_check, visible_window, wait_for)
+from pictorn_e2e import (BETWEEN_PRESSES_S, DEADLINE_S, OVERLAY_TITLE, Pictorn, escape_until_hidden, run, run_check,
+                         visible_window, wait_for, xlib)
 
 XK_PRINT = 0xFF61
 MOD1_MASK = 1 << 3
@@ -25,18 +25,7 @@ NOT_GRABBED = "[Shortcuts] Warning: Failed to grab"
 
 def held_by_another_client(mask):
     """Whether a grab of Print with `mask` on the root window fails (BadAccess)."""
-    x = ctypes.CDLL(ctypes.util.find_library("X11"))
-    x.XOpenDisplay.restype = ctypes.c_void_p
-    x.XOpenDisplay.argtypes = [ctypes.c_char_p]
-    x.XDefaultRootWindow.restype = ctypes.c_ulong
-    x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
-    x.XKeysymToKeycode.restype = ctypes.c_ubyte
-    x.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
-    x.XGrabKey.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int,
-                           ctypes.c_int, ctypes.c_int]
-    x.XUngrabKey.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_uint, ctypes.c_ulong]
-    x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
-    x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    x = xlib()
     failed = []
     handler_type = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)
     handler = handler_type(lambda display, error: failed.append(True) or 0)
@@ -86,15 +75,7 @@ def check(exe, workdir):
                 raise AssertionError("Ctrl+Win+S did not bring up the overlay")
             run("xdotool", "key", "--clearmodifiers", "ctrl+super+s")
             time.sleep(BETWEEN_PRESSES_S)
-        # The overlay takes the keyboard once it is mapped; a key sent in between
-        # goes elsewhere, so Escape is pressed again until it lands.
-        deadline = time.monotonic() + DEADLINE_S
-        while visible_window(OVERLAY_TITLE):
-            program.check_running()
-            if time.monotonic() > deadline:
-                raise AssertionError("Escape did not close the overlay")
-            run("xdotool", "key", "Escape")
-            time.sleep(BETWEEN_PRESSES_S)
+        escape_until_hidden(program)
         # Still exactly the two: the hook thread grabbed once and nothing else failed.
         if not warned():
             raise AssertionError("log: " + " | ".join(log_lines(log_path)))

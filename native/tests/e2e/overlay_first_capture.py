@@ -17,7 +17,6 @@ import ctypes
 import ctypes.util
 import json
 import os
-import subprocess
 import sys
 
 sys.dont_write_bytecode = True

@@ -9,48 +9,33 @@ a second later, and then a single Escape must close the overlay.
 
 Runs on the display in DISPLAY (ctest's e2e suite runs under with-xvfb --wm).
 """
-import ctypes
-import ctypes.util
 import os
 import sys
 import time
 
 sys.dont_write_bytecode = True
-from pictorn_e2e import OVERLAY_TITLE, Pictorn, run, run_check, visible_window, wait_for
+from pictorn_e2e import OVERLAY_TITLE, Pictorn, XClient, run, run_check, visible_window, wait_for
 
 GRAB_MODE_ASYNC = 1
 GRAB_SUCCESS = 0
 CURRENT_TIME = 0
 
 
-class KeyboardGrab:
+class KeyboardGrab(XClient):
     """An active grab of the keyboard by a client of this script's own."""
 
     def __init__(self):
-        x = self.x = ctypes.CDLL(ctypes.util.find_library("X11"))
-        x.XOpenDisplay.restype = ctypes.c_void_p
-        x.XOpenDisplay.argtypes = [ctypes.c_char_p]
-        x.XDefaultRootWindow.restype = ctypes.c_ulong
-        x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
-        x.XGrabKeyboard.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_int,
-                                    ctypes.c_ulong]
-        x.XUngrabKeyboard.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
-        x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
-        x.XCloseDisplay.argtypes = [ctypes.c_void_p]
-        self.display = x.XOpenDisplay(None)
-        if not self.display:
-            raise RuntimeError("cannot open the X display")
-        root = x.XDefaultRootWindow(self.display)
-        if x.XGrabKeyboard(self.display, root, 0, GRAB_MODE_ASYNC, GRAB_MODE_ASYNC, CURRENT_TIME) != GRAB_SUCCESS:
+        super().__init__()
+        if self.x.XGrabKeyboard(self.display, self.root, 0, GRAB_MODE_ASYNC, GRAB_MODE_ASYNC,
+                                CURRENT_TIME) != GRAB_SUCCESS:
             raise RuntimeError("cannot grab the keyboard")
-        x.XSync(self.display, 0)
+        self.x.XSync(self.display, 0)
 
     def release(self):
         if self.display:
             self.x.XUngrabKeyboard(self.display, CURRENT_TIME)
             self.x.XSync(self.display, 0)
-            self.x.XCloseDisplay(self.display)
-            self.display = None
+            self.close()
 
 
 def check(exe, workdir):

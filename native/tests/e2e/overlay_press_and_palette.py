@@ -18,7 +18,7 @@ import time
 sys.dont_write_bytecode = True
 from pictorn_e2e import (BETWEEN_PRESSES_S, OVERLAY_TITLE, Pictorn, drag, near, press_until_shown, run, run_check,
                          visible_window, wait_for)
-from overlay_capture import Pictures, centre, is_accent, pixels_like, screen_size, share
+from overlay_capture import Pictures, centre, pixels_like, screen_size, share
 
 GREY = (128, 128, 128)
 RED = (239, 68, 68)

@@ -11,7 +11,6 @@ the dialog is cancelled the overlay is on top again.
 Runs on the display in DISPLAY (ctest's e2e suite runs under with-xvfb --wm).
 """
 import ctypes
-import ctypes.util
 import json
 import os
 import subprocess
@@ -19,7 +18,7 @@ import sys
 import time
 
 sys.dont_write_bytecode = True
-from pictorn_e2e import OVERLAY_TITLE, Pictorn, drag, run, run_check, visible_window, wait_for
+from pictorn_e2e import OVERLAY_TITLE, Pictorn, XClient, drag, run, run_check, visible_window, wait_for
 
 DIALOG_TITLE = "^pictorn \u2014 Save Screenshot$"
 ORDINARY_TITLE = "^pictorn-e2e-ordinary$"
@@ -36,23 +35,8 @@ def config(folder):
     }
 
 
-class Stacking:
+class Stacking(XClient):
     """The root window's children, bottom to top, through Xlib."""
-
-    def __init__(self):
-        x = self.x = ctypes.CDLL(ctypes.util.find_library("X11"))
-        x.XOpenDisplay.restype = ctypes.c_void_p
-        x.XOpenDisplay.argtypes = [ctypes.c_char_p]
-        x.XDefaultRootWindow.restype = ctypes.c_ulong
-        x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
-        x.XQueryTree.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
-                                 ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.POINTER(ctypes.c_ulong)),
-                                 ctypes.POINTER(ctypes.c_uint)]
-        x.XFree.argtypes = [ctypes.c_void_p]
-        self.display = x.XOpenDisplay(None)
-        if not self.display:
-            raise RuntimeError("cannot open the X display")
-        self.root = x.XDefaultRootWindow(self.display)
 
     def _tree(self, window):
         root, parent = ctypes.c_ulong(), ctypes.c_ulong()

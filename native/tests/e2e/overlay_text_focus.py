@@ -14,7 +14,7 @@ import sys
 import time
 
 sys.dont_write_bytecode = True
-from pictorn_e2e import OVERLAY_TITLE, Pictorn, drag, run, run_check, visible_window, wait_for
+from pictorn_e2e import OVERLAY_TITLE, Pictorn, drag, run, run_check, visible_window
 from overlay_capture import Pictures, centre, is_accent, pixels_like, screen_size, share
 
 GREY = (128, 128, 128)

@@ -5,6 +5,9 @@ and stopping pictorn in a private home, the veil's colour, window checks.
 Scripts outside this folder add it to sys.path and set sys.dont_write_bytecode
 first, so that no __pycache__ lands in the source tree.
 """
+import ctypes
+import ctypes.util
+import functools
 import os
 import shutil
 import subprocess
@@ -74,6 +77,45 @@ def near(a, b, tol):
     return all(abs(p - q) <= tol for p, q in zip(a, b))
 
 
+@functools.cache
+def xlib():
+    """libX11 through ctypes, with the calls the scripts make declared."""
+    x = ctypes.CDLL(ctypes.util.find_library("X11"))
+    display, window, int_, uint = ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_uint
+    x.XOpenDisplay.restype = display
+    x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x.XCloseDisplay.argtypes = [display]
+    x.XSync.argtypes = [display, int_]
+    x.XFree.argtypes = [ctypes.c_void_p]
+    x.XDefaultRootWindow.restype = window
+    x.XDefaultRootWindow.argtypes = [display]
+    x.XKeysymToKeycode.restype = ctypes.c_ubyte
+    x.XKeysymToKeycode.argtypes = [display, ctypes.c_ulong]
+    x.XGrabKey.argtypes = [display, int_, uint, window, int_, int_, int_]
+    x.XUngrabKey.argtypes = [display, int_, uint, window]
+    x.XGrabKeyboard.argtypes = [display, window, int_, int_, int_, ctypes.c_ulong]
+    x.XUngrabKeyboard.argtypes = [display, ctypes.c_ulong]
+    x.XQueryTree.argtypes = [display, window, ctypes.POINTER(window), ctypes.POINTER(window),
+                             ctypes.POINTER(ctypes.POINTER(window)), ctypes.POINTER(uint)]
+    return x
+
+
+class XClient:
+    """A connection of the script's own to the X display."""
+
+    def __init__(self):
+        self.x = xlib()
+        self.display = self.x.XOpenDisplay(None)
+        if not self.display:
+            raise RuntimeError("cannot open the X display")
+        self.root = self.x.XDefaultRootWindow(self.display)
+
+    def close(self):
+        if self.display:
+            self.x.XCloseDisplay(self.display)
+            self.display = None
+
+
 def visible_window(name):
     """The id of a visible window whose name matches the pattern, or None."""
     result = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", name], capture_output=True, text=True)
@@ -137,6 +179,18 @@ def press_until_shown(program, keys, shown=lambda: visible_window(OVERLAY_TITLE)
             time.sleep(0.02)
         time.sleep(BETWEEN_PRESSES_S)
     raise AssertionError(f"{keys} did not bring up {what}")
+
+
+def escape_until_hidden(program):
+    """Presses Escape until the overlay is gone: it takes the keyboard once it is
+    mapped, and a key sent in between goes elsewhere."""
+    deadline = time.monotonic() + DEADLINE_S
+    while visible_window(OVERLAY_TITLE):
+        program.check_running()
+        if time.monotonic() > deadline:
+            raise AssertionError("Escape did not close the overlay")
+        run("xdotool", "key", "Escape")
+        time.sleep(BETWEEN_PRESSES_S)
 
 
 def drag(x0, y0, x1, y1, steps=8):
