@@ -17,7 +17,6 @@ bound to Ctrl+Shift+C in config.json. On an overlay with a selection:
 
 Runs on the display in DISPLAY (ctest's e2e suite runs under with-xvfb --wm).
 """
-import json
 import os
 import subprocess
 import sys
@@ -25,27 +24,11 @@ import time
 
 sys.dont_write_bytecode = True
 from pictorn_e2e import (BETWEEN_PRESSES_S, OVERLAY_TITLE, Pictorn, drag, near, press_until_shown, run, run_check,
-                         veiled, visible_window, wait_for)
+                         veiled, visible_window, wait_for, write_config)
 from overlay_capture import Pictures, screen_size
 
 GREY = (128, 128, 128)
 SETTLE_S = 1.5  # time for a press that got through to save or copy and close the overlay
-
-
-def write_config(home, folder):
-    cfg = os.path.join(home, ".config", "pictorn-app")
-    os.makedirs(cfg, exist_ok=True)
-    config = {
-        "general": {"startWithWindows": False, "minimizeToTray": True, "closeToTray": True, "showTrayIcon": True,
-                    "showNotification": True, "playShutterSound": False},
-        "hotkeys": {"captureRegion": {"key": "PrintScreen", "enabled": True},
-                    "captureFullscreen": {"key": "Ctrl+Shift+C", "enabled": True},
-                    "captureWindow": {"key": "Alt+PrintScreen", "enabled": True}},
-        "save": {"saveMode": "desktop", "desktopFolder": folder, "format": "png", "qualityLevel": "medium"},
-    }
-    with open(os.path.join(cfg, "config.json"), "w") as out:
-        json.dump(config, out)
-
 
 def saved_files(folder):
     return sorted(os.listdir(folder)) if os.path.isdir(folder) else []
@@ -68,7 +51,7 @@ def check(exe, workdir):
     run("xsetroot", "-solid", "#%02x%02x%02x" % GREY)
     home = os.path.join(workdir, "home")
     folder = os.path.join(workdir, "shots")
-    write_config(home, folder)
+    write_config(home, {"captureFullscreen": "Ctrl+Shift+C"}, saveMode="desktop", desktopFolder=folder)
     pictures = Pictures(workdir, width, height)
     with Pictorn(exe, ["--silent"], home, os.path.join(workdir, "pictorn.log"), workdir) as program:
         press_until_shown(program, "ctrl+super+s")

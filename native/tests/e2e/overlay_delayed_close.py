@@ -11,14 +11,13 @@ earlier action's close was due.
 Runs on the display in DISPLAY (ctest's e2e suite runs under with-xvfb --wm).
 WhatsApp links go to a handler of the private home that only notes them.
 """
-import json
 import os
 import sys
 import time
 
 sys.dont_write_bytecode = True
 from pictorn_e2e import (BETWEEN_PRESSES_S, OVERLAY_TITLE, Pictorn, drag, press_until_shown, run, run_check,
-                         visible_window, wait_for)
+                         visible_window, wait_for, write_config)
 from overlay_capture import Pictures, is_accent, screen_size
 
 GREY = (128, 128, 128)
@@ -60,30 +59,15 @@ def soon(probe, within):
         time.sleep(0.005)
     return False
 
-
-def write_config(home):
-    """Region capture on F9, one key without modifiers, so that the press that
-    follows Escape reaches pictorn at once."""
-    folder = os.path.join(home, ".config", "pictorn-app")
-    os.makedirs(folder)
-    with open(os.path.join(folder, "config.json"), "w") as out:
-        json.dump({
-            "general": {"startWithWindows": False, "minimizeToTray": True, "closeToTray": True,
-                        "showTrayIcon": True, "showNotification": True, "playShutterSound": False},
-            "hotkeys": {"captureRegion": {"key": "F9", "enabled": True},
-                        "captureFullscreen": {"key": "Ctrl+PrintScreen", "enabled": True},
-                        "captureWindow": {"key": "Alt+PrintScreen", "enabled": True}},
-            "save": {"saveMode": "ask", "desktopFolder": "", "format": "png", "qualityLevel": "medium"},
-        }, out, indent=2)
-
-
 def check(exe, workdir):
     width, height = screen_size()
     run("xsetroot", "-solid", "#%02x%02x%02x" % GREY)
     pictures = Pictures(workdir, width, height)
     home = os.path.join(workdir, "home")
     noted = register_share_handler(home)
-    write_config(home)
+    # Region capture on F9, one key without modifiers, so that the press that
+    # follows Escape reaches pictorn at once.
+    write_config(home, {"captureRegion": "F9"}, desktopFolder="")
 
     def copy():
         run("xdotool", "key", "Return")

@@ -15,34 +15,14 @@ Runs on the display in DISPLAY (ctest's e2e suite runs under with-xvfb --wm).
 """
 import ctypes
 import ctypes.util
-import json
 import os
 import sys
 
 sys.dont_write_bytecode = True
-from pictorn_e2e import Pictorn, drag, press_until_shown, run, run_check, veiled, visible_window, wait_for
+from pictorn_e2e import Pictorn, drag, press_until_shown, run, run_check, veiled, visible_window, wait_for, write_config
 from overlay_capture import Pictures, Shot, is_accent, matches, paint_root_pattern, points, screen_size, share
 
 WINDOW_KEYS = ("Ctrl+Shift+F9", "ctrl+shift+F9")  # as configured, as xdotool sends it
-
-
-def write_config(home, window_key):
-    """A whole configuration (the reader takes no partial one) with `window_key`
-    for the window capture and the built-in defaults elsewhere."""
-    folder = os.path.join(home, ".config", "pictorn-app")
-    os.makedirs(folder, exist_ok=True)
-    config = {
-        "general": {"startWithWindows": False, "minimizeToTray": True, "closeToTray": True, "showTrayIcon": True,
-                    "showNotification": True, "playShutterSound": False},
-        "hotkeys": {"captureRegion": {"key": "PrintScreen", "enabled": True},
-                    "captureFullscreen": {"key": "Ctrl+PrintScreen", "enabled": True},
-                    "captureWindow": {"key": window_key, "enabled": True}},
-        "save": {"saveMode": "ask", "desktopFolder": os.path.join(home, "Desktop", "pictorn"), "format": "png",
-                 "qualityLevel": "medium"},
-    }
-    with open(os.path.join(folder, "config.json"), "w") as out:
-        json.dump(config, out)
-
 
 def selection_shown(pictures, ref, rect, name, framed=True):
     """The screen shows `rect` bare, framed (when `framed`: the rectangle is the
@@ -111,7 +91,7 @@ def check(exe, workdir):
 
     def fresh(case):
         home = os.path.join(workdir, case)
-        write_config(home, WINDOW_KEYS[0])
+        write_config(home, {"captureWindow": WINDOW_KEYS[0]})
         return Pictorn(exe, ["--silent"], home, os.path.join(workdir, f"{case}.log"), workdir)
 
     with fresh("fullscreen") as program:

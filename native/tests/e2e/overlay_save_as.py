@@ -11,29 +11,16 @@ the dialog is cancelled the overlay is on top again.
 Runs on the display in DISPLAY (ctest's e2e suite runs under with-xvfb --wm).
 """
 import ctypes
-import json
 import os
 import subprocess
 import sys
 import time
 
 sys.dont_write_bytecode = True
-from pictorn_e2e import OVERLAY_TITLE, Pictorn, XClient, drag, run, run_check, visible_window, wait_for
+from pictorn_e2e import OVERLAY_TITLE, Pictorn, XClient, drag, run, run_check, visible_window, wait_for, write_config
 
 DIALOG_TITLE = "^pictorn \u2014 Save Screenshot$"
 ORDINARY_TITLE = "^pictorn-e2e-ordinary$"
-
-
-def config(folder):
-    return {
-        "general": {"startWithWindows": False, "minimizeToTray": True, "closeToTray": True,
-                    "showTrayIcon": True, "showNotification": True, "playShutterSound": False},
-        "hotkeys": {"captureRegion": {"key": "PrintScreen", "enabled": True},
-                    "captureFullscreen": {"key": "Ctrl+PrintScreen", "enabled": True},
-                    "captureWindow": {"key": "Alt+PrintScreen", "enabled": True}},
-        "save": {"saveMode": "ask", "desktopFolder": folder, "format": "png", "qualityLevel": "medium"},
-    }
-
 
 class Stacking(XClient):
     """The root window's children, bottom to top, through Xlib."""
@@ -66,10 +53,7 @@ class Stacking(XClient):
 
 def check(exe, workdir):
     home = os.path.join(workdir, "home")
-    cfg = os.path.join(home, ".config", "pictorn-app")
-    os.makedirs(cfg)
-    with open(os.path.join(cfg, "config.json"), "w") as f:
-        json.dump(config(os.path.join(workdir, "shots")), f, indent=2)
+    write_config(home, desktopFolder=os.path.join(workdir, "shots"))
 
     ordinary = subprocess.Popen(["xmessage", "-title", "pictorn-e2e-ordinary", "-geometry", "400x200+200+150",
                                  "an ordinary window"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)

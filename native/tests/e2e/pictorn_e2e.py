@@ -8,6 +8,7 @@ first, so that no __pycache__ lands in the source tree.
 import ctypes
 import ctypes.util
 import functools
+import json
 import os
 import shutil
 import subprocess
@@ -25,6 +26,25 @@ BETWEEN_PRESSES_S = 0.5  # pictorn drops hot keys that come closer together
 
 def run(*args, **kw):
     return subprocess.run(args, check=True, capture_output=True, **kw)
+
+
+def write_config(home, keys=None, **save):
+    """A whole config.json in the private home (the reader takes no partial one):
+    no login start, no shutter sound, the default keys but for `keys` (action to
+    combination) and the default save settings but for `save`."""
+    hotkeys = {"captureRegion": "PrintScreen", "captureFullscreen": "Ctrl+PrintScreen",
+               "captureWindow": "Alt+PrintScreen", **(keys or {})}
+    config = {
+        "general": {"startWithWindows": False, "minimizeToTray": True, "closeToTray": True, "showTrayIcon": True,
+                    "showNotification": True, "playShutterSound": False},
+        "hotkeys": {action: {"key": key, "enabled": True} for action, key in hotkeys.items()},
+        "save": {"saveMode": "ask", "desktopFolder": os.path.join(home, "Desktop", "pictorn"), "format": "png",
+                 "qualityLevel": "medium", **save},
+    }
+    folder = os.path.join(home, ".config", "pictorn-app")
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "config.json"), "w") as out:
+        json.dump(config, out, indent=2)
 
 
 def executable(doc, name):

@@ -9,7 +9,6 @@ image/png with xclip).
 Runs on the display in DISPLAY (ctest's e2e suite runs under with-xvfb --wm).
 """
 import glob
-import json
 import os
 import shutil
 import subprocess
@@ -19,7 +18,7 @@ import time
 
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from pictorn_e2e import OVERLAY_TITLE, Pictorn, drag, executable, run, visible_window, wait_for
+from pictorn_e2e import OVERLAY_TITLE, Pictorn, drag, executable, run, visible_window, wait_for, write_config
 
 SELECTION = (300, 200, 700, 450)
 
@@ -28,27 +27,12 @@ def image_size(path):
     out = run("identify", "-format", "%m %w %h", path, text=True).stdout.split()
     return out[0], int(out[1]), int(out[2])
 
-
-def config(save_mode, folder):
-    return {
-        "general": {"startWithWindows": False, "minimizeToTray": True, "closeToTray": True,
-                    "showTrayIcon": True, "showNotification": True, "playShutterSound": False},
-        "hotkeys": {"captureRegion": {"key": "PrintScreen", "enabled": True},
-                    "captureFullscreen": {"key": "Ctrl+PrintScreen", "enabled": True},
-                    "captureWindow": {"key": "Alt+PrintScreen", "enabled": True}},
-        "save": {"saveMode": save_mode, "desktopFolder": folder, "format": "png", "qualityLevel": "medium"},
-    }
-
-
 class Session:
     """One program run with --capture and a selection drawn."""
 
     def __init__(self, exe, workdir, name, save_mode, folder):
         home = os.path.join(workdir, name)
-        cfg = os.path.join(home, ".config", "pictorn-app")
-        os.makedirs(cfg)
-        with open(os.path.join(cfg, "config.json"), "w") as f:
-            json.dump(config(save_mode, folder), f, indent=2)
+        write_config(home, saveMode=save_mode, desktopFolder=folder)
         self.program = Pictorn(exe, ["--capture"], home, os.path.join(workdir, name + ".log"), workdir)
         try:
             wait_for("overlay shown", lambda: visible_window(OVERLAY_TITLE))
