@@ -23,11 +23,10 @@ import sys
 import time
 
 sys.dont_write_bytecode = True
-from pictorn_e2e import (BETWEEN_PRESSES_S, OVERLAY_TITLE, Pictorn, drag, near, press_until_shown, run, run_check,
-                         veiled, visible_window, wait_for, write_config)
-from overlay_capture import Pictures, screen_size
+from pictorn_e2e import (BETWEEN_PRESSES_S, OVERLAY_TITLE, Pictorn, drag, press_until_shown, run, run_check,
+                         visible_window, wait_for, write_config)
+from overlay_capture import GREY, grey_desktop
 
-GREY = (128, 128, 128)
 SETTLE_S = 1.5  # time for a press that got through to save or copy and close the overlay
 
 def saved_files(folder):
@@ -47,16 +46,13 @@ def clear_clipboard():
 
 
 def check(exe, workdir):
-    width, height = screen_size()
-    run("xsetroot", "-solid", "#%02x%02x%02x" % GREY)
+    _, _, pictures = grey_desktop(workdir)
     home = os.path.join(workdir, "home")
     folder = os.path.join(workdir, "shots")
     write_config(home, {"captureFullscreen": "Ctrl+Shift+C"}, saveMode="desktop", desktopFolder=folder)
-    pictures = Pictures(workdir, width, height)
     with Pictorn(exe, ["--silent"], home, os.path.join(workdir, "pictorn.log"), workdir) as program:
         press_until_shown(program, "ctrl+super+s")
-        pictures.wait_for("the overlay under the veil", lambda: near(
-            pictures.take("1-overlay.png").pixel(width // 2, height // 2), veiled(GREY), 12))
+        pictures.wait_for("the overlay under the veil", lambda: pictures.veiled_centre("1-overlay.png", GREY))
         drag(300, 200, 700, 450)
         time.sleep(0.5)
         clear_clipboard()

@@ -18,6 +18,7 @@ sys.dont_write_bytecode = True
 from pictorn_e2e import OVERLAY_TITLE, Pictorn, drag, executable, near, run, veiled, visible_window, wait_for
 
 ACCENT = (0xFF, 0xD4, 0x00)
+GREY = (128, 128, 128)  # the plain desktop most checks run over
 
 
 def screen_size():
@@ -85,6 +86,13 @@ def is_accent(c):
 
 def is_dark(c):
     return max(c) < 90
+
+
+def grey_desktop(workdir):
+    """Paints the root window GREY; gives the screen's size and the pictures to take of it."""
+    width, height = screen_size()
+    run("xsetroot", "-solid", "#%02x%02x%02x" % GREY)
+    return width, height, Pictures(workdir, width, height)
 
 
 def empty_clipboard():

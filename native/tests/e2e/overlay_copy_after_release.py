@@ -19,10 +19,9 @@ import time
 sys.dont_write_bytecode = True
 from pictorn_e2e import (BETWEEN_PRESSES_S, OVERLAY_TITLE, Pictorn, press_until_shown, run, run_check, visible_window,
                          wait_for)
-from overlay_capture import Pictures, empty_clipboard, screen_size
+from overlay_capture import GREY, empty_clipboard, grey_desktop
 
 ROUNDS = 5
-GREY = (128, 128, 128)
 START = (200, 150)
 STEPS = 16
 SIZES = [(1200, 700), (900, 500), (1400, 800), (600, 400), (1000, 650)]
@@ -51,9 +50,7 @@ def clipboard_png_size():
 
 
 def check(exe, workdir):
-    width, height = screen_size()
-    run("xsetroot", "-solid", "#%02x%02x%02x" % GREY)
-    pictures = Pictures(workdir, width, height)
+    width, height, pictures = grey_desktop(workdir)
     with Pictorn(exe, ["--silent"], os.path.join(workdir, "home"), os.path.join(workdir, "pictorn.log"),
                  workdir) as program:
         for n, (drag_width, drag_height) in enumerate(SIZES[:ROUNDS]):

@@ -18,9 +18,8 @@ import time
 sys.dont_write_bytecode = True
 from pictorn_e2e import (BETWEEN_PRESSES_S, OVERLAY_TITLE, Pictorn, drag, press_until_shown, run, run_check,
                          visible_window, wait_for, write_config)
-from overlay_capture import Pictures, is_accent, screen_size
+from overlay_capture import GREY, grey_desktop, is_accent
 
-GREY = (128, 128, 128)
 SELECTION = (300, 200, 1100, 600)
 # The toolbar hangs 10 px below the selection, 40 px high, its right edge under
 # the selection's; from its last yellow column the share button's centre is
@@ -60,9 +59,7 @@ def soon(probe, within):
     return False
 
 def check(exe, workdir):
-    width, height = screen_size()
-    run("xsetroot", "-solid", "#%02x%02x%02x" % GREY)
-    pictures = Pictures(workdir, width, height)
+    width, height, pictures = grey_desktop(workdir)
     home = os.path.join(workdir, "home")
     noted = register_share_handler(home)
     # Region capture on F9, one key without modifiers, so that the press that

@@ -18,9 +18,8 @@ import time
 sys.dont_write_bytecode = True
 from pictorn_e2e import (BETWEEN_PRESSES_S, OVERLAY_TITLE, Pictorn, drag, near, press_until_shown, run, run_check,
                          visible_window, wait_for)
-from overlay_capture import Pictures, centre, pixels_like, screen_size, share
+from overlay_capture import GREY, centre, grey_desktop, pixels_like, share
 
-GREY = (128, 128, 128)
 RED = (239, 68, 68)
 TRIGGER = (255, 227, 89)  # the colour button: white at 35% over the toolbar's yellow
 
@@ -37,9 +36,7 @@ def closed(program):
 
 
 def check(exe, workdir):
-    width, height = screen_size()
-    run("xsetroot", "-solid", "#%02x%02x%02x" % GREY)
-    pictures = Pictures(workdir, width, height)
+    width, height, pictures = grey_desktop(workdir)
     whole = (0, 0, width, height)
     with Pictorn(exe, ["--silent"], os.path.join(workdir, "home"), os.path.join(workdir, "pictorn.log"),
                  workdir) as program:

@@ -25,9 +25,8 @@ import time
 sys.dont_write_bytecode = True
 from pictorn_e2e import (BETWEEN_PRESSES_S, OVERLAY_TITLE, Pictorn, drag, near, press_until_shown, run, run_check,
                          visible_window, wait_for)
-from overlay_capture import Pictures, empty_clipboard, screen_size
+from overlay_capture import GREY, empty_clipboard, grey_desktop
 
-GREY = (128, 128, 128)
 TEXT = (0xFF, 0xD4, 0x00)  # the default colour
 SELECTION = (300, 200, 1100, 600)
 FIRST_PRESS = (400, 260)
@@ -78,9 +77,7 @@ class Copy:
 
 
 def check(exe, workdir):
-    width, height = screen_size()
-    run("xsetroot", "-solid", "#%02x%02x%02x" % GREY)
-    pictures = Pictures(workdir, width, height)
+    width, height, pictures = grey_desktop(workdir)
 
     with Pictorn(exe, ["--silent"], os.path.join(workdir, "home"), os.path.join(workdir, "pictorn.log"),
                  workdir) as program:

@@ -15,9 +15,8 @@ import time
 
 sys.dont_write_bytecode = True
 from pictorn_e2e import OVERLAY_TITLE, Pictorn, drag, run, run_check, visible_window
-from overlay_capture import Pictures, centre, is_accent, pixels_like, screen_size, share
+from overlay_capture import GREY, centre, grey_desktop, is_accent, pixels_like, share
 
-GREY = (128, 128, 128)
 TRIGGER = (255, 227, 89)  # the colour button: white at 35% over the toolbar's yellow
 RED = (239, 68, 68)
 SELECTION = (300, 200, 1100, 600)
@@ -30,9 +29,7 @@ def click(x, y):
 
 
 def check(exe, workdir):
-    width, height = screen_size()
-    run("xsetroot", "-solid", "#%02x%02x%02x" % GREY)
-    pictures = Pictures(workdir, width, height)
+    width, height, pictures = grey_desktop(workdir)
     x0, y0, x1, y1 = SELECTION
     toolbar_band = (x0, y1 + 5, x1 + 5, y1 + 60)
     with Pictorn(exe, ["--capture"], os.path.join(workdir, "home"), os.path.join(workdir, "pictorn.log"),
