@@ -14,10 +14,9 @@ import sys
 import time
 
 sys.dont_write_bytecode = True
-from pictorn_e2e import (BETWEEN_PRESSES_S, Pictorn, WindowShot, escape_until_hidden, press_until_shown, run,
-                         run_check, visible_window, wait_for)
+from pictorn_e2e import BETWEEN_PRESSES_S, escape_until_hidden, press_until_shown, run, run_check, wait_for
 from hotkeys_taken_by_wm import held_by_another_client
-from settings_window import TITLE_PATTERN, click, dialog_of, settled_recorder, stored_config
+from settings_window import click, dialog_of, settings_shown, settled_recorder, stored_config
 
 TOGGLE_FROM_RECORDER = 38  # the recorder point lies 30 px left of the toggle track
 
@@ -31,14 +30,7 @@ def check(exe, workdir):
     if not held_by_another_client(0):
         raise AssertionError("the window manager must hold Print (openbox's stock keys)")
     home = os.path.join(workdir, "home")
-    shots = iter(range(1, 1000))
-
-    def shot(window):
-        return WindowShot(window, os.path.join(workdir, f"{next(shots)}-settings.png"))
-
-    with Pictorn(exe, [], home, os.path.join(workdir, "pictorn.log"), workdir) as program:
-        settings = wait_for("the settings window", lambda: visible_window(TITLE_PATTERN))
-        run("xdotool", "windowactivate", "--sync", settings)
+    with settings_shown(exe, workdir, home) as (program, settings, shot):
         recorder = settled_recorder(settings, shot, workdir)
         toggle = (recorder[0] + TOGGLE_FROM_RECORDER, recorder[1])
 

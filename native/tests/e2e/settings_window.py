@@ -19,6 +19,7 @@ recorder sits left of its toggle, the selects are right-aligned above the red
 "Reset to Defaults" button.
 """
 import collections
+import contextlib
 import json
 import os
 import subprocess
@@ -253,18 +254,26 @@ def record_windows_key(settings, shot, home, workdir):
     raise AssertionError(f"Win+A was not stored for Capture Region: stored {stored_region_key(home)!r}")
 
 
-def main():
-    exe = executable(__doc__, "settings_window")
-    workdir = tempfile.mkdtemp(prefix="pictorn-e2e-")
-    home = os.path.join(workdir, "home")
+@contextlib.contextmanager
+def settings_shown(exe, workdir, home):
+    """pictorn started with its settings window shown and active: gives the
+    program, the window and shot(window), which numbers the pictures it takes."""
     shots = iter(range(1, 1000))
 
     def shot(window):
         return WindowShot(window, os.path.join(workdir, f"{next(shots)}-settings.png"))
 
-    with Pictorn(exe, [], home, os.path.join(workdir, "pictorn.log"), workdir) as pictorn:
+    with Pictorn(exe, [], home, os.path.join(workdir, "pictorn.log"), workdir) as program:
         settings = wait_for("the settings window", lambda: visible_window(TITLE_PATTERN))
         run("xdotool", "windowactivate", "--sync", settings)
+        yield program, settings, shot
+
+
+def main():
+    exe = executable(__doc__, "settings_window")
+    workdir = tempfile.mkdtemp(prefix="pictorn-e2e-")
+    home = os.path.join(workdir, "home")
+    with settings_shown(exe, workdir, home) as (pictorn, settings, shot):
 
         # The Windows key in a recording.
         record_windows_key(settings, shot, home, workdir)

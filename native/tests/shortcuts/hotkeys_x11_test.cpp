@@ -2,6 +2,8 @@
 // XTest, re-registration on a wake-up, and the trial grab.
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+
 #include "fakes/fake_host.h"
 #include "hook_thread_fixture.h"
 #include "lib/commands.h"
@@ -48,6 +50,21 @@ protected:
     void press(std::vector<KeySym> keys) {
         for (KeySym symbol : keys) key(symbol, true);
         for (auto it = keys.rbegin(); it != keys.rend(); ++it) key(*it, false);
+        XSync(display, False);
+    }
+
+    // This test's connection stands for another client that holds the key with
+    // each modifier mask, or lets go of it.
+    void hold(KeySym symbol, std::initializer_list<unsigned> masks) {
+        for (unsigned mask : masks)
+            XGrabKey(display, XKeysymToKeycode(display, symbol), mask, DefaultRootWindow(display), False,
+                     GrabModeAsync, GrabModeAsync);
+        XSync(display, False);
+    }
+
+    void let_go(KeySym symbol, std::initializer_list<unsigned> masks) {
+        for (unsigned mask : masks)
+            XUngrabKey(display, XKeysymToKeycode(display, symbol), mask, DefaultRootWindow(display));
         XSync(display, False);
     }
 
@@ -191,29 +208,19 @@ TEST_F(X11Hotkeys, AppliedBindingsAreGrabbedAfterTheWakeUp) {
 
 TEST_F(X11Hotkeys, TheTrialGrabTellsOtherClientsFromThisProgram) {
     const ParsedShortcut taken = *parse_shortcut("Ctrl+Alt+F7");
-    const KeyCode f7 = XKeysymToKeycode(display, XK_F7);
-    XGrabKey(display, f7, ControlMask | Mod1Mask, DefaultRootWindow(display), False, GrabModeAsync, GrabModeAsync);
-    XSync(display, False);
+    hold(XK_F7, {ControlMask | Mod1Mask});
     EXPECT_EQ(probe_shortcut(taken), "\"Ctrl+Alt+F7\" is already in use by Windows or another application.");
-    XUngrabKey(display, f7, ControlMask | Mod1Mask, DefaultRootWindow(display));
-    XSync(display, False);
+    let_go(XK_F7, {ControlMask | Mod1Mask});
     EXPECT_EQ(probe_shortcut(taken), std::nullopt);
     EXPECT_TRUE(grabbable_by_others(XK_F7, ControlMask | Mod1Mask));  // the trial let go again
 
     // Every Print Screen combination passes, also one another client holds, as
     // window managers hold Print and Alt+Print out of the box; no trial is made,
     // so the other client's grab stays as it was.
-    const KeyCode print = XKeysymToKeycode(display, XK_Print);
-    for (unsigned mask : {0u, unsigned(ShiftMask), unsigned(Mod1Mask)}) {
-        XGrabKey(display, print, mask, DefaultRootWindow(display), False, GrabModeAsync, GrabModeAsync);
-        XSync(display, False);
-    }
+    hold(XK_Print, {0, ShiftMask, Mod1Mask});
     for (const char* text : {"PrintScreen", "Shift+PrintScreen", "Alt+PrintScreen", "Ctrl+Shift+PrintScreen"})
         EXPECT_EQ(probe_shortcut(*parse_shortcut(text)), std::nullopt) << text;
-    for (unsigned mask : {0u, unsigned(ShiftMask), unsigned(Mod1Mask)}) {
-        XUngrabKey(display, print, mask, DefaultRootWindow(display));
-        XSync(display, False);
-    }
+    let_go(XK_Print, {0, ShiftMask, Mod1Mask});
 
     // What the hook thread holds counts as usable, the built-in Ctrl+Win+S included.
     ASSERT_TRUE(manager->start(hotkeys({"Ctrl+Shift+F8", true}, {"F9", true}, {"Alt+Z", false})));
@@ -227,11 +234,7 @@ TEST_F(X11Hotkeys, TheTrialGrabTellsOtherClientsFromThisProgram) {
 // A window manager's stock keys: openbox binds Print and Alt+Print. Held before
 // the hook thread starts, they stay the other client's; the status tells so.
 TEST_F(X11Hotkeys, PrintScreenHeldByAnotherClientIsReportedInUseAndTheRestStillFires) {
-    const Window root = DefaultRootWindow(display);
-    const KeyCode print = XKeysymToKeycode(display, XK_Print);
-    for (unsigned mask : {0u, unsigned(Mod1Mask)})
-        XGrabKey(display, print, mask, root, False, GrabModeAsync, GrabModeAsync);
-    XSync(display, False);
+    hold(XK_Print, {0, Mod1Mask});
 
     const HotkeysConfig defaults = default_hotkeys();
     ::testing::internal::CaptureStderr();
@@ -257,18 +260,13 @@ TEST_F(X11Hotkeys, PrintScreenHeldByAnotherClientIsReportedInUseAndTheRestStillF
     press({XK_Control_L, XK_Print});
     EXPECT_EQ(next_id(), HOTKEY_ID_FULLSCREEN);
 
-    for (unsigned mask : {0u, unsigned(Mod1Mask)}) XUngrabKey(display, print, mask, root);
-    XSync(display, False);
+    let_go(XK_Print, {0, Mod1Mask});
 }
 
 // Another client holds Print when pictorn starts, as openbox does, and lets go
 // later: the next status request grabs it, and Print then fires. Warned once.
 TEST_F(X11Hotkeys, AKeyLetGoByAnotherClientIsGrabbedWhenTheStatusIsAsked) {
-    const Window root = DefaultRootWindow(display);
-    const KeyCode print = XKeysymToKeycode(display, XK_Print);
-    for (unsigned mask : {0u, unsigned(Mod1Mask)})
-        XGrabKey(display, print, mask, root, False, GrabModeAsync, GrabModeAsync);
-    XSync(display, False);
+    hold(XK_Print, {0, Mod1Mask});
 
     testing::TempConfig config;
     auto guarded = std::make_shared<GuardedShortcutManager>();
@@ -294,8 +292,7 @@ TEST_F(X11Hotkeys, AKeyLetGoByAnotherClientIsGrabbedWhenTheStatusIsAsked) {
         EXPECT_NE(reply.find(window_in_use), std::string::npos) << reply;
     }
 
-    XUngrabKey(display, print, 0, root);
-    XSync(display, False);
+    let_go(XK_Print, {0});
     const std::string reply = status();
     EXPECT_NE(reply.find(region_held), std::string::npos) << reply;
     EXPECT_NE(reply.find(window_in_use), std::string::npos) << reply;
@@ -314,8 +311,7 @@ TEST_F(X11Hotkeys, AKeyLetGoByAnotherClientIsGrabbedWhenTheStatusIsAsked) {
     // Taken again once it was held: a new failure, told again.
     manager->apply_bindings(hotkeys({"PrintScreen", false}, {"Ctrl+PrintScreen", true}, {"Alt+PrintScreen", true}));
     (void)status();
-    XGrabKey(display, print, 0, root, False, GrabModeAsync, GrabModeAsync);
-    XSync(display, False);
+    hold(XK_Print, {0});
     ::testing::internal::CaptureStderr();
     manager->apply_bindings(hotkeys({"PrintScreen", true}, {"Ctrl+PrintScreen", true}, {"Alt+PrintScreen", true}));
     (void)status();
@@ -323,22 +319,17 @@ TEST_F(X11Hotkeys, AKeyLetGoByAnotherClientIsGrabbedWhenTheStatusIsAsked) {
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
               "[Shortcuts] Warning: Failed to grab \"PrintScreen\": it is already in use by another application\n");
 
-    for (unsigned mask : {0u, unsigned(Mod1Mask)}) XUngrabKey(display, print, mask, root);
-    XSync(display, False);
+    let_go(XK_Print, {0, Mod1Mask});
 }
 
 // Unasked too: a later launch of pictorn holds the keys for a moment while it
 // starts, just when the running one's settings page asks for the status.
 TEST_F(X11Hotkeys, AKeyLetGoByAnotherClientIsAlsoTakenUnasked) {
-    const Window root = DefaultRootWindow(display);
-    const KeyCode f11 = XKeysymToKeycode(display, XK_F11);
-    XGrabKey(display, f11, ControlMask | ShiftMask, root, False, GrabModeAsync, GrabModeAsync);
-    XSync(display, False);
+    hold(XK_F11, {ControlMask | ShiftMask});
     ::testing::internal::CaptureStderr();
     ASSERT_TRUE(manager->start(hotkeys({"Ctrl+Shift+F11", true}, {"F9", true}, {"Alt+Z", false})));
     expect_registered({registration(1002, "F9"), registration(1004, "Ctrl+Win+S")});
-    XUngrabKey(display, f11, ControlMask | ShiftMask, root);
-    XSync(display, False);
+    let_go(XK_F11, {ControlMask | ShiftMask});
     expect_registered({registration(1001, "Ctrl+Shift+F11"), registration(1002, "F9"),
                        registration(1004, "Ctrl+Win+S")});
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
