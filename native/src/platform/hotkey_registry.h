@@ -32,12 +32,9 @@ struct HeldHotkeys {
 HeldHotkeys& held_hotkeys();
 
 // The backend's trial registration of a combination this program does not
-// hold, called with the held hot keys' mutex taken. Nothing when the
-// combination is usable, else the message for the user. Every Print Screen
-// combination is usable without a trial: on Windows the low-level hook takes
-// Print whoever registered it, and on X11 window managers bind Print and
-// Alt+Print out of the box, so a trial would refuse the default keys for good;
-// whether the grab is held shows in the status.
+// hold, called with the held hot keys' mutex taken; never for Print Screen,
+// which passes without one. Nothing when the combination is usable, else the
+// message for the user.
 std::optional<std::string> try_hotkey(const KeyCombination& keys, const std::string& display);
 
 }  // namespace pictorn::platform

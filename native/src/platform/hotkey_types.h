@@ -36,6 +36,9 @@ struct HotkeyRegistration {
     bool operator==(const HotkeyRegistration&) const = default;
 };
 
+// The virtual-key code of Print Screen.
+inline constexpr std::uint32_t kVkPrintScreen = 0x2C;
+
 // The id of the trial registration; never one of the owner's registration ids.
 inline constexpr std::uint32_t kTrialHotkeyId = 9995;
 

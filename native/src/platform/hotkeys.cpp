@@ -25,12 +25,21 @@ bool held_now(const KeyCombination& keys) {
     return false;
 }
 
+// Every Print Screen combination passes without a trial: on Windows the
+// low-level hook takes Print whoever registered it, and on X11 window managers
+// bind Print and Alt+Print out of the box, so a trial would refuse the default
+// keys for good; whether the grab is held shows in the status.
+std::optional<std::string> trial(const KeyCombination& keys, const std::string& display) {
+    if (keys.vk == kVkPrintScreen) return std::nullopt;
+    return try_hotkey(keys, display);
+}
+
 }  // namespace
 
 std::optional<std::string> probe_hotkey(const KeyCombination& keys, const std::string& display) {
     std::lock_guard registering(held_hotkeys().mutex);
     if (held_now(keys)) return std::nullopt;
-    return try_hotkey(keys, display);
+    return trial(keys, display);
 }
 
 std::optional<std::string> hotkey_status(const KeyCombination& keys, const std::string& display) {
@@ -39,7 +48,7 @@ std::optional<std::string> hotkey_status(const KeyCombination& keys, const std::
     for (const RefusedHotkey& refused : held_hotkeys().refused) {
         if (refused.registration.keys == keys) return refused.reason;
     }
-    return try_hotkey(keys, display);
+    return trial(keys, display);
 }
 
 }  // namespace pictorn::platform

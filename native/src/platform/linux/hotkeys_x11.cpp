@@ -30,6 +30,7 @@ namespace pictorn::platform {
 namespace {
 
 using x11::ErrorTrap;
+using x11::kComboMask;
 using x11::keysym_for_vk;
 using x11::x_modifiers;
 
@@ -47,8 +48,6 @@ std::string in_use_message(const std::string& display) {
 std::string no_key_message(const std::string& display) {
     return "Could not register \"" + display + "\" with the X server (the keyboard map has no key for it).";
 }
-
-constexpr unsigned kComboMask = ShiftMask | ControlMask | Mod1Mask | Mod4Mask;
 
 struct Grab {
     HotkeyRegistration registration;
@@ -355,7 +354,6 @@ bool take_bound_key_press(Display* display, unsigned keycode, unsigned state) {
 }
 
 std::optional<std::string> try_hotkey(const KeyCombination& keys, const std::string& display_text) {
-    if (keys.vk == 0x2C) return std::nullopt;  // Print Screen: see the declaration
     Display* display = XOpenDisplay(nullptr);
     if (!display) return "Could not register \"" + display_text + "\" with the X server (no display).";
     const Window root = DefaultRootWindow(display);

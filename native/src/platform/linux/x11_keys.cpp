@@ -2,7 +2,6 @@
 
 #include <X11/keysym.h>
 
-
 namespace pictorn::platform::x11 {
 namespace {
 
@@ -22,7 +21,6 @@ constexpr NamedKey kNamedKeys[] = {
     {0x20, XK_space},   {0x0D, XK_Return},     {0x08, XK_BackSpace},
 };
 
-constexpr unsigned kComboMask = ShiftMask | ControlMask | Mod1Mask | Mod4Mask;
 constexpr unsigned kAllModifiers = ShiftMask | LockMask | ControlMask | Mod1Mask | Mod2Mask | Mod3Mask |
                                    Mod4Mask | Mod5Mask;
 

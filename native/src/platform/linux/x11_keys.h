@@ -13,6 +13,9 @@
 
 namespace pictorn::platform::x11 {
 
+// The modifiers a combination can hold.
+inline constexpr unsigned kComboMask = ShiftMask | ControlMask | Mod1Mask | Mod4Mask;
+
 // NoSymbol for a virtual key the grammar does not produce.
 KeySym keysym_for_vk(std::uint32_t vk);
 

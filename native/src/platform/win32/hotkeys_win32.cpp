@@ -103,8 +103,6 @@ bool post_reregister_hotkeys(std::uint32_t thread_id) {
 bool retry_refused_hotkeys(std::uint32_t) { return true; }
 
 std::optional<std::string> try_hotkey(const KeyCombination& keys, const std::string& display) {
-    // The low-level hook sees Print Screen before any registration does.
-    if (keys.vk == VK_SNAPSHOT) return std::nullopt;
     if (RegisterHotKey(nullptr, static_cast<int>(kTrialHotkeyId), keys.modifiers | MOD_NOREPEAT, keys.vk)) {
         UnregisterHotKey(nullptr, static_cast<int>(kTrialHotkeyId));
         return std::nullopt;
