@@ -10,6 +10,7 @@
 
 #include "platform/environment.h"
 #include "platform/files.h"
+#include "platform/path_rules.h"
 
 namespace pictorn::platform {
 namespace {
@@ -33,10 +34,6 @@ bool write_all(int fd, std::string_view bytes) {
         bytes.remove_prefix(static_cast<size_t>(written));
     }
     return true;
-}
-
-std::string child_of(const std::string& folder, const std::string& name) {
-    return folder == "/" ? "/" + name : folder + "/" + name;
 }
 
 // The kernel's protected_symlinks rule: a link in a folder that is sticky and
@@ -83,7 +80,7 @@ Result<Target> replacement_target(const std::string& path) {
         if (!may_follow(entry, folder)) return error_of(EACCES);
         Result<std::string> text = link_text(current);
         if (!text) return fail(text.error());
-        current = !text->empty() && (*text)[0] == '/' ? *text : child_of(folder, *text);
+        current = is_absolute_path(*text, PathRules::posix) ? *text : join_path(folder, *text, PathRules::posix);
     }
     return error_of(ELOOP);
 }
