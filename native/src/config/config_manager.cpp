@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "config/config_json.h"
+#include "diagnostics.h"
 #include "platform/file_replace.h"
 #include "platform/files.h"
 #include "utf8.h"
@@ -15,11 +16,6 @@ namespace {
 std::filesystem::path utf8_path(const std::string& path) {
     return std::filesystem::path(
         std::u8string(reinterpret_cast<const char8_t*>(path.data()), path.size()));
-}
-
-void warn_on_stderr(const std::string& line) {
-    std::fputs((line + "\n").c_str(), stderr);
-    std::fflush(stderr);
 }
 
 // Far beyond any configuration this program writes, and small enough to read.

@@ -1,8 +1,8 @@
 // The system's side of the save and share flows: clock, codecs, clipboard and
 // shell. Kept apart from the flows so that their tests link without codecs.
 #include <chrono>
-#include <cstdio>
 
+#include "diagnostics.h"
 #include "encode/encoder.h"
 #include "encode/png.h"
 #include "lib/save_flow.h"
@@ -54,10 +54,7 @@ ShareServices system_share_services() {
         return encode_and_write(path, data_url, format, quality, platform::write_staged_file);
     };
     services.staging_folder = platform::staging_folder;
-    services.warn = [](const std::string& line) {
-        std::fputs((line + "\n").c_str(), stderr);
-        std::fflush(stderr);
-    };
+    services.warn = warn_on_stderr;
     services.rules = platform::native_path_rules();
     return services;
 }

@@ -1,10 +1,9 @@
 // The general commands as the dispatcher calls them, bound to the running
 // program's autostart, shell and shortcut manager. Apart from the bodies so that
 // their tests link without the shortcut and capture code.
-#include <cstdio>
-
 #include "config/config_json.h"
 #include "config/config_manager.h"
+#include "diagnostics.h"
 #include "lib/general_commands.h"
 #include "lib/shortcut_commands.h"
 #include "lib/shortcut_startup.h"
@@ -32,10 +31,7 @@ GeneralServices system_general_services(std::shared_ptr<GuardedShortcutManager> 
     services.refresh_shortcuts = [shortcuts](const HotkeysConfig& hotkeys) {
         if (shortcuts) apply_shortcut_bindings(*shortcuts, hotkeys);
     };
-    services.warn = [](const std::string& line) {
-        std::fputs((line + "\n").c_str(), stderr);
-        std::fflush(stderr);
-    };
+    services.warn = warn_on_stderr;
     services.rules = platform::native_path_rules();
     return services;
 }
